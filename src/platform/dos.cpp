@@ -1,0 +1,142 @@
+// INT 21h, DOS: standard output, the time, files over the host's files, and process end.
+// Names are looked up relative to the current directory, as DOS would; a file whose
+// permission bits grant no write stands for DOS's read-only attribute.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/dos_errors.h"
+#include "platform/machine.h"
+
+namespace platform {
+
+namespace {
+void Fail(Registers& regs, int error) {
+  regs.ax = static_cast<std::uint16_t>(error);
+  regs.flags |= Registers::kCarryFlag;
+}
+
+void Succeed(Registers& regs, std::uint16_t ax) {
+  regs.ax = ax;
+  regs.flags &= static_cast<std::uint16_t>(~Registers::kCarryFlag);
+}
+}  // namespace
+
+void Machine::Dos(Registers& regs) {
+  switch (regs.ah()) {
+    case 0x06:
+      if (regs.dl() != 0xFF) host_.OnStandardOutput(static_cast<char>(regs.dl()));
+      break;
+    case 0x2C:
+      DosTime(regs);
+      break;
+    case 0x3D:
+      DosOpen(regs);
+      break;
+    case 0x3E:
+      DosClose(regs);
+      break;
+    case 0x3F:
+      DosRead(regs);
+      break;
+    case 0x4C:
+      Exit(regs.al(), {});
+    default:
+      Fail(regs, 1);  // invalid function number
+      break;
+  }
+}
+
+// DOS keeps the time of day from the BIOS tick count, to the hundredth.
+void Machine::DosTime(Registers& regs) {
+  std::int64_t ticks = TickCount();
+  std::int64_t hundredths = ticks * kPitTickDivisor * 100 / kPitHz;
+  regs.cx = static_cast<std::uint16_t>((hundredths / 360000) << 8 | (hundredths / 6000 % 60));
+  regs.dx = static_cast<std::uint16_t>((hundredths / 100 % 60) << 8 | (hundredths % 100));
+}
+
+void Machine::DosOpen(Registers& regs) {
+  const char* name = static_cast<const char*>(regs.ds_dx);
+  int access = regs.al() & 0x07;
+  int error = 0;
+  int fd = -1;
+  struct stat st {};
+  if (name == nullptr) {
+    error = kDosPathNotFound;
+  } else if (::stat(name, &st) != 0) {
+    error = DosErrorFromErrno(errno, DosOp::kOpen);
+  } else if (S_ISDIR(st.st_mode)) {
+    error = kDosAccessDenied;  // a directory never opens as a file
+  } else if (access != 0 && (st.st_mode & 0222) == 0) {
+    error = kDosAccessDenied;  // read-only, also for a superuser whose open would succeed
+  } else {
+    int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
+    fd = ::open(name, flags | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) error = DosErrorFromErrno(errno, DosOp::kOpen);
+  }
+  if (error == 0 && handles_.size() >= 15) {  // FILES=20 less the five standard handles
+    ::close(fd);
+    error = kDosTooManyOpenFiles;
+  }
+  TraceEvent event = TraceEvent::Of(TraceKind::kOpen).WithText(name ? name : "");
+  event.access = access;
+  event.error = error;
+  Trace(event);
+  if (error != 0) return Fail(regs, error);
+  std::uint16_t handle = next_handle_;
+  while (handles_.count(handle) != 0) ++handle;
+  next_handle_ = static_cast<std::uint16_t>(handle + 1);
+  handles_[handle] = fd;
+  Succeed(regs, handle);
+}
+
+void Machine::DosRead(Registers& regs) {
+  auto it = handles_.find(regs.bx);
+  std::size_t want = regs.cx;
+  std::size_t got = 0;
+  int error = 0;
+  if (it == handles_.end()) {
+    error = kDosInvalidHandle;
+  } else {
+    auto* buffer = static_cast<std::uint8_t*>(regs.ds_dx);
+    while (got < want) {
+      ssize_t n = ::read(it->second, buffer + got, want - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = DosErrorFromErrno(errno, DosOp::kRead);
+        break;
+      }
+      if (n == 0) break;  // end of file
+      got += static_cast<std::size_t>(n);
+    }
+  }
+  TraceEvent event = TraceEvent::Of(TraceKind::kRead);
+  event.requested = static_cast<std::int64_t>(want);
+  event.got = static_cast<std::int64_t>(got);
+  event.error = error;
+  Trace(event);
+  if (error != 0) return Fail(regs, error);
+  Succeed(regs, static_cast<std::uint16_t>(got));
+}
+
+void Machine::DosClose(Registers& regs) {
+  auto it = handles_.find(regs.bx);
+  int error = 0;
+  if (it == handles_.end()) {
+    error = kDosInvalidHandle;
+  } else {
+    if (::close(it->second) != 0 && errno != EINTR) error = DosErrorFromErrno(errno, DosOp::kClose);
+    handles_.erase(it);
+  }
+  TraceEvent event = TraceEvent::Of(TraceKind::kClose);
+  event.error = error;
+  Trace(event);
+  if (error != 0) return Fail(regs, error);
+  Succeed(regs, 0);
+}
+
+}  // namespace platform
