@@ -24,7 +24,6 @@ void Machine::ConsoleTextColor(int colour) {
 // One write: the character, the processor's time for it, then a noted Ctrl-Break is acted on.
 void Machine::ConsoleWrite(char ch) {
   NoteActivity();
-  CheckAsyncInput();
   ConsolePut(static_cast<std::uint8_t>(ch));
   AdvanceBy(kConsoleWriteNs);
   if (break_noted_) Exit(255, {});  // the exit steps write "^C" and a line end

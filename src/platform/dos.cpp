@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/dos_errors.h"
@@ -18,6 +19,15 @@ namespace {
 void Fail(Registers& regs, int error) {
   regs.ax = static_cast<std::uint16_t>(error);
   regs.flags |= Registers::kCarryFlag;
+}
+
+// DOS tells a missing directory (path not found) from a missing file (file not found).
+bool ParentExists(const char* name) {
+  std::string path(name);
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return true;
+  struct stat st {};
+  return ::stat(path.substr(0, slash).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 void Succeed(Registers& regs, std::uint16_t ax) {
@@ -69,6 +79,7 @@ void Machine::DosOpen(Registers& regs) {
     error = kDosPathNotFound;
   } else if (::stat(name, &st) != 0) {
     error = DosErrorFromErrno(errno, DosOp::kOpen);
+    if (error == kDosFileNotFound && !ParentExists(name)) error = kDosPathNotFound;
   } else if (S_ISDIR(st.st_mode)) {
     error = kDosAccessDenied;  // a directory never opens as a file
   } else if (access != 0 && (st.st_mode & 0222) == 0) {

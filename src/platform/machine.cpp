@@ -104,8 +104,12 @@ void Machine::AdvanceTo(std::int64_t target) {
 
 void Machine::CheckAsyncInput() {
   if (exiting_) return;
-  if (async_terminate_.exchange(false, std::memory_order_relaxed)) Terminate();
-  if (async_break_.exchange(false, std::memory_order_relaxed)) NoteBreak();
+  if (async_terminate_.load(std::memory_order_relaxed) &&
+      async_terminate_.exchange(false, std::memory_order_relaxed))
+    Terminate();
+  if (async_break_.load(std::memory_order_relaxed) &&
+      async_break_.exchange(false, std::memory_order_relaxed))
+    NoteBreak();
 }
 
 void Machine::NoteBreak() {
@@ -174,7 +178,6 @@ std::uint8_t Machine::In(std::uint16_t port) {
 
 void Machine::Out(std::uint16_t port, std::uint8_t value) {
   NoteActivity();
-  CheckAsyncInput();
   if (io_log_enabled_) io_log_.push_back({IoRecord::Op::kOut, port, value, now_ns_});
   switch (port) {
     case 0x3C7:

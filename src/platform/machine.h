@@ -145,7 +145,10 @@ class Machine {
   void Trace(TraceEvent event);
   // Called by every device entry point: a poll only fast-forwards when nothing came between it
   // and the previous poll of the same source.
-  void NoteActivity() { last_poll_ = PollSource::kNone; }
+  void NoteActivity() {
+    last_poll_ = PollSource::kNone;
+    CheckAsyncInput();
+  }
   std::int64_t AbsoluteTicks() const;
 
   // Devices.

@@ -10,7 +10,6 @@ namespace platform::testing {
 
 class RecordingHost : public Host {
  public:
-  bool WantsFrames() const override { return false; }
   void OnFrame(const Frame& frame) override { frames.push_back(frame.time_ns); }
   void OnSpeaker(const SpeakerEvent& event) override { speaker.push_back(event); }
   void OnConsoleText(std::string_view text) override { console += text; }
@@ -25,7 +24,8 @@ class RecordingHost : public Host {
 };
 
 struct TestMachine {
-  explicit TestMachine(MachineConfig config = {}) : machine(config, host, pacer), binding(machine) {}
+  explicit TestMachine(MachineConfig config = {})
+      : machine(config, host, pacer), binding(machine) {}
   RecordingHost host;
   InstantPacer pacer;
   Machine machine;
