@@ -11,12 +11,11 @@ void Machine::BiosClock(Registers& regs) {
     return;
   }
   auto count = static_cast<std::uint32_t>(TickCount());
-  if (last_poll_ == PollSource::kTicks && count == last_poll_value_) {
+  if (Spinning(PollSource::kTicks, count)) {
     AdvanceTo(TickEdgeNs(AbsoluteTicks() + 1) - config_.start_time_of_day_ns);
     count = static_cast<std::uint32_t>(TickCount());
   }
-  last_poll_ = PollSource::kTicks;
-  last_poll_value_ = count;
+  NotePoll(PollSource::kTicks, count);
   std::int64_t days = AbsoluteTicks() / kTicksPerDay;
   regs.set_al(days > midnights_reported_ ? 1 : 0);
   midnights_reported_ = days;

@@ -202,13 +202,23 @@ std::uint8_t Machine::PollRetrace() {
     return InRetrace(crt_, now_ns_ - mode_epoch_ns_) ? std::uint8_t{0x08} : std::uint8_t{0};
   };
   std::uint8_t value = sample();
-  if (last_poll_ == PollSource::kRetrace && value == last_poll_value_ && mode_ != 0) {
+  if (mode_ != 0 && Spinning(PollSource::kRetrace, value)) {
     AdvanceTo(mode_epoch_ns_ + NextRetraceEdge(crt_, now_ns_ - mode_epoch_ns_));
     value = sample();
   }
-  last_poll_ = PollSource::kRetrace;
-  last_poll_value_ = value;
+  NotePoll(PollSource::kRetrace, value);
   return value;
+}
+
+bool Machine::Spinning(PollSource source, std::uint32_t value) {
+  return last_poll_ == source && value == last_poll_value_ && poll_repeats_ >= 1;
+}
+
+void Machine::NotePoll(PollSource source, std::uint32_t value) {
+  bool repeat = last_poll_ == source && value == last_poll_value_;
+  poll_repeats_ = repeat ? poll_repeats_ + 1 : 0;
+  last_poll_ = source;
+  last_poll_value_ = value;
 }
 
 std::uint8_t* Machine::Segment(std::uint16_t seg) {

@@ -143,8 +143,14 @@ class Machine {
   void Terminate();
   void EmitFrame();
   void Trace(TraceEvent event);
+  // A poll of `source` that sees `value`: true when the program is spinning on it, so the clock
+  // may skip to the source's next edge. That takes a second repeat with nothing between: the
+  // first read of a wait may repeat the last read of the wait before it (two WaitTicks(1) in a
+  // row), and must still see that value rather than the next.
+  bool Spinning(PollSource source, std::uint32_t value);
+  void NotePoll(PollSource source, std::uint32_t value);
   // Called by every device entry point: a poll only fast-forwards when nothing came between it
-  // and the previous poll of the same source.
+  // and the previous polls of the same source.
   void NoteActivity() {
     last_poll_ = PollSource::kNone;
     CheckAsyncInput();
@@ -182,6 +188,7 @@ class Machine {
   // Polls.
   PollSource last_poll_ = PollSource::kNone;
   std::uint32_t last_poll_value_ = 0;
+  int poll_repeats_ = 0;  // polls in a row of last_poll_ that saw last_poll_value_ again
   std::int64_t midnights_reported_ = 0;
 
   // VGA.

@@ -71,26 +71,29 @@ TEST(BiosClock, CountsTicksSinceMidnightInCxDx) {
 }
 
 TEST(BiosClock, SpinningPollSkipsToTheNextTickWithoutMissingIt) {
-  TestMachine t({.start_time_of_day_ns = *ParseTimeOfDay("10:00:00")});
-  std::int64_t first = CountOf(ReadTicks());
-  std::int64_t t0 = t.machine.now_ns();
-  std::int64_t second = CountOf(ReadTicks());  // same count, nothing between: skips to the edge
-  EXPECT_EQ(second, first + 1);
-  std::int64_t edge =
-      TickEdgeNs(TicksAt(*ParseTimeOfDay("10:00:00")) + 1) - *ParseTimeOfDay("10:00:00");
-  EXPECT_EQ(t.machine.now_ns(), edge);
-  EXPECT_GT(t.machine.now_ns(), t0);
-  // A poll that sees a change does not skip: the next one reads the same count, at once.
-  EXPECT_EQ(CountOf(ReadTicks()), second + 1);  // it was unchanged, so it skipped one tick
+  const std::int64_t ten = *ParseTimeOfDay("10:00:00");
+  TestMachine t({.start_time_of_day_ns = ten});
+  const std::int64_t k = TicksAt(ten);
+  EXPECT_EQ(CountOf(ReadTicks()), k);
+  // A first repeat is answered at once: the read may be the start of a new wait.
+  EXPECT_EQ(CountOf(ReadTicks()), k);
+  EXPECT_EQ(t.machine.now_ns(), 0);
+  // A second repeat with nothing between is a spin: the clock moves to the tick's edge, and
+  // the poll sees the new count there, not a later one.
+  EXPECT_EQ(CountOf(ReadTicks()), k + 1);
+  EXPECT_EQ(t.machine.now_ns(), TickEdgeNs(k + 1) - ten);
+  EXPECT_EQ(CountOf(ReadTicks()), k + 1);
+  EXPECT_EQ(CountOf(ReadTicks()), k + 2);
+  EXPECT_EQ(t.machine.now_ns(), TickEdgeNs(k + 2) - ten);
 }
 
 TEST(BiosClock, OtherActivityBetweenPollsStopsTheSkip) {
   TestMachine t;
   ReadTicks();
-  std::int64_t before = t.machine.now_ns();
+  ReadTicks();
   NoSound();  // anything observable between two polls
   ReadTicks();
-  EXPECT_EQ(t.machine.now_ns(), before);
+  EXPECT_EQ(t.machine.now_ns(), 0);
 }
 
 TEST(BiosClock, WrapsAtMidnightAndReportsItOnce) {
@@ -98,7 +101,9 @@ TEST(BiosClock, WrapsAtMidnightAndReportsItOnce) {
   std::int64_t start = TickEdgeNs(kTicksPerDay - 2);
   TestMachine t({.start_time_of_day_ns = start});
   EXPECT_EQ(CountOf(ReadTicks()), kTicksPerDay - 2);
+  t.machine.AdvanceTo(TickEdgeNs(kTicksPerDay - 1) - start);
   EXPECT_EQ(CountOf(ReadTicks()), kTicksPerDay - 1);
+  t.machine.AdvanceTo(TickEdgeNs(kTicksPerDay) - start);
   Registers wrapped = ReadTicks();
   EXPECT_EQ(CountOf(wrapped), 0);
   EXPECT_EQ(wrapped.al(), 1);  // the midnight flag, cleared by this read

@@ -56,8 +56,10 @@ TEST(RetracePort, ReadsClearBeforeAnyModeAndFollowsTheBeamAfter) {
   Intr(0x10, regs);
   CrtTiming crt = CrtTimingForMode(kModeGraphics);
   EXPECT_EQ(PortIn(0x3DA) & 0x08, 0);
+  EXPECT_EQ(PortIn(0x3DA) & 0x08, 0);
   EXPECT_EQ(PortIn(0x3DA) & 0x08, 0x08);  // the spin skipped to the retrace's start
   EXPECT_EQ(t.machine.now_ns(), RetraceStartNs(crt, 0));
+  EXPECT_EQ(PortIn(0x3DA) & 0x08, 0x08);
   EXPECT_EQ(PortIn(0x3DA) & 0x08, 0);  // and to its end
   EXPECT_EQ(t.machine.now_ns(), NextRetraceEdge(crt, RetraceStartNs(crt, 0)));
 }

@@ -1,0 +1,26 @@
+# The two commands of the README. Each installs the missing Debian packages first, then builds
+# what is out of date.
+#   make play   builds the release preset and plays the intro from the build directory
+#   make test   builds the debug preset with warnings as errors and runs the tests
+.PHONY: play test asan clean
+
+play:
+	@scripts/install-deps.sh build
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release
+	@cd build/release && ./vorintro
+
+test:
+	@scripts/install-deps.sh test
+	@cmake --preset debug -DVORINTRO_WERROR=ON >/dev/null
+	@cmake --build --preset debug
+	@ctest --preset debug
+
+asan:
+	@scripts/install-deps.sh test
+	@cmake --preset asan -DVORINTRO_WERROR=ON >/dev/null
+	@cmake --build --preset asan
+	@ctest --preset asan
+
+clean:
+	rm -rf build
