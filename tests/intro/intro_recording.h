@@ -1,0 +1,183 @@
+// Runs the real intro on a fresh machine, in a scratch directory holding a data file, and keeps
+// what a person would have seen and heard: every displayed frame (its pixels or text cells and
+// its DAC) and the platform's trace.
+#pragma once
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "intro/intro.h"
+#include "platform/clock.h"
+#include "platform/machine.h"
+
+namespace intro::testing {
+
+struct RecordedFrame {
+  std::int64_t time_ns = 0;
+  int mode = 0;
+  // Mode 13h: 64,000 palette indices; text mode: 80 x 25 (character, attribute) pairs. Shared
+  // with the previous frame when nothing changed, which keeps long holds cheap.
+  std::shared_ptr<const std::vector<std::uint8_t>> screen;
+  std::array<std::uint8_t, platform::kDacBytes> dac{};
+  int cursor_row = 0;
+
+  std::uint8_t Pixel(int x, int y) const { return (*screen)[y * platform::kGraphicsWidth + x]; }
+  std::uint8_t Char(int column, int row) const {  // from 0
+    return (*screen)[(row * platform::kTextColumns + column) * 2];
+  }
+  std::uint8_t Attr(int column, int row) const {
+    return (*screen)[(row * platform::kTextColumns + column) * 2 + 1];
+  }
+};
+
+class Recorder : public platform::Host {
+ public:
+  void OnFrame(const platform::Frame& frame) override {
+    RecordedFrame kept;
+    kept.time_ns = frame.time_ns;
+    kept.mode = frame.mode;
+    const std::uint8_t* data = frame.pixels != nullptr ? frame.pixels : frame.cells;
+    const std::size_t bytes = frame.pixels != nullptr
+                                  ? std::size_t{platform::kGraphicsBytes}
+                                  : std::size_t{platform::kTextColumns * platform::kTextRows * 2};
+    std::vector<std::uint8_t> screen(data, data + bytes);
+    if (!frames.empty() && frames.back().mode == frame.mode && *frames.back().screen == screen) {
+      kept.screen = frames.back().screen;
+    } else {
+      kept.screen = std::make_shared<const std::vector<std::uint8_t>>(std::move(screen));
+    }
+    std::copy(frame.dac, frame.dac + platform::kDacBytes, kept.dac.begin());
+    kept.cursor_row = frame.cursor_row;
+    frames.push_back(std::move(kept));
+  }
+  void OnTrace(const platform::TraceEvent& event) override {
+    events.push_back(event);
+    events.back().text = {};  // valid only during the call
+  }
+
+  std::vector<RecordedFrame> frames;
+  std::vector<platform::TraceEvent> events;
+};
+
+// A scratch directory that is the current directory while it lives.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    static int serial = 0;
+    path_ = std::filesystem::temp_directory_path() /
+            ("vorintro-scenes-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+    std::filesystem::create_directories(path_);
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(path_);
+  }
+  ~ScratchDir() {
+    std::filesystem::current_path(previous_);
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_, previous_;
+};
+
+struct Recording {
+  int status = -1;
+  Recorder host;
+  // The mode-13h framebuffer at the end: the switch back to text mode leaves it as it was.
+  std::vector<std::uint8_t> last_graphics;
+};
+
+// Plays the intro with `data_file` (its bytes) as DAZAREVI.DAT.
+inline std::unique_ptr<Recording> RecordIntro(const std::string& data_file) {
+  ScratchDir dir;
+  std::ofstream(dir.path() / StarFrameFile, std::ios::binary) << data_file;
+  auto recording = std::make_unique<Recording>();
+  platform::InstantPacer pacer;
+  platform::Machine machine(platform::MachineConfig{}, recording->host, pacer);
+  ResetIntroState();
+  recording->status = machine.Run(&RunIntro);
+  recording->last_graphics.assign(machine.graphics_memory(),
+                                  machine.graphics_memory() + platform::kGraphicsBytes);
+  return recording;
+}
+
+// A data file whose frame record f (1-41) is width x height pixels of `colour(f)`; the bytes
+// after the pixels hold 0xFF, which must never reach the screen.
+inline std::string UniformFrames(int width, int height, int (*colour)(int f)) {
+  std::string file;
+  for (int f = 1; f <= FrameCount; ++f) {
+    std::string record(FrameRecordSize, '\xFF');
+    record[0] = static_cast<char>(width & 0xFF);
+    record[1] = static_cast<char>(width >> 8);
+    record[2] = static_cast<char>(height & 0xFF);
+    record[3] = static_cast<char>(height >> 8);
+    std::fill_n(record.begin() + 4, width * height, static_cast<char>(colour(f)));
+    file += record;
+  }
+  return file;
+}
+
+}  // namespace intro::testing
+
+namespace intro::testing {
+
+// The frames of each scene, as [begin, end) indices into Recorder::frames.
+struct Scenes {
+  std::size_t credits_begin = 0, credits_end = 0;  // text frames before the first mode 13h frame
+  std::size_t starfield_end = 0;  // mode 13h frames up to the last one of the black palette
+  std::size_t logo_end = 0;       // then the logo's, up to the switch back to text
+};
+
+inline bool DacIsBlack(const RecordedFrame& frame) {
+  return std::all_of(frame.dac.begin(), frame.dac.end(), [](std::uint8_t v) { return v == 0; });
+}
+
+inline Scenes SplitScenes(const std::vector<RecordedFrame>& frames) {
+  Scenes s;
+  std::size_t i = 0;
+  while (i < frames.size() && frames[i].mode != platform::kModeText) ++i;
+  s.credits_begin = i;
+  while (i < frames.size() && frames[i].mode == platform::kModeText) ++i;
+  s.credits_end = i;
+  // The starfield ends black; the logo scene's first frame shows the ramp again.
+  while (i < frames.size() && !DacIsBlack(frames[i])) ++i;
+  while (i < frames.size() && frames[i].mode == platform::kModeGraphics && DacIsBlack(frames[i]))
+    ++i;
+  s.starfield_end = i;
+  while (i < frames.size() && frames[i].mode == platform::kModeGraphics) ++i;
+  s.logo_end = i;
+  return s;
+}
+
+// Animation frame f of the shared run's data file: 150 x 40 pixels of colour 200 + f, smaller
+// than the logo, so that the logo's edges stay on the screen around it.
+inline constexpr int kTestFrameWidth = 150;
+inline constexpr int kTestFrameHeight = 40;
+inline int TestFrameColour(int f) {
+  return 200 + f;
+}
+
+// One run of the intro with that data file, shared by the tests that only look at it.
+inline const Recording& TheIntro() {
+  static const std::unique_ptr<Recording> recording =
+      RecordIntro(UniformFrames(kTestFrameWidth, kTestFrameHeight, &TestFrameColour));
+  return *recording;
+}
+
+// The BIOS tick (since the run's start at midnight) in which `ns` falls.
+inline std::int64_t TickOf(std::int64_t ns) {
+  return platform::TicksAt(ns);
+}
+
+}  // namespace intro::testing
