@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "intro/intro.h"
+#include "support/scratch_dir.h"
 #include "platform/machine.h"
 
 namespace intro::testing {
@@ -35,28 +36,7 @@ struct TraceRecorder : platform::Host {
   std::vector<std::string> opened;
 };
 
-// A scratch directory that is the current directory while it lives.
-class ScratchDir {
- public:
-  ScratchDir() {
-    static int serial = 0;
-    path_ = std::filesystem::temp_directory_path() /
-            ("vorintro-run-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-    std::filesystem::create_directories(path_);
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-  }
-  ~ScratchDir() {
-    std::filesystem::current_path(previous_);
-    std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::all, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_, previous_;
-};
+using vorintro_testing::ScratchDir;
 
 // A data file of `bytes` bytes: 199 x 48 records of a plain colour each.
 inline void WriteDataFile(const std::filesystem::path& path, std::size_t bytes) {

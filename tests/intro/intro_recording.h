@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "intro/intro.h"
+#include "support/scratch_dir.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
 
@@ -67,29 +68,7 @@ class Recorder : public platform::Host {
   std::vector<platform::TraceEvent> events;
 };
 
-// A scratch directory that is the current directory while it lives.
-class ScratchDir {
- public:
-  ScratchDir() {
-    static int serial = 0;
-    path_ = std::filesystem::temp_directory_path() /
-            ("vorintro-scenes-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-    std::filesystem::create_directories(path_);
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-  }
-  ~ScratchDir() {
-    std::filesystem::current_path(previous_);
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_, previous_;
-};
+using vorintro_testing::ScratchDir;
 
 struct Recording {
   int status = -1;
