@@ -38,7 +38,7 @@ struct Image {
 // fill brightens downwards on rows 4-20; their reflection's fill darkens downwards on rows 24-39.
 int LogoFillIndex(int row);
 
-// The 196 x 45 logo: "VOR" in bold letters standing on their reflection.
+// The 196 x 45 logo: "VOR" in bold letters at a horizon line, their reflection below it.
 Image DrawLogo();
 
 // Frame `frame` (1 to 41) of the animation: the logo at the frame's top left with a glint over

@@ -14,8 +14,8 @@
 namespace assets {
 namespace {
 
-constexpr int kHorizonRow = 22;  // the logo's waterline
-constexpr int kGlintRow = 5;     // through the dark tops of the letters
+constexpr int kHorizonRow = 22;    // the logo's waterline
+constexpr int kGlintRow = 5;       // through the dark tops of the letters
 constexpr int kReflectedRow = 39;  // where the water mirrors it
 constexpr double kStartX = 10, kEndX = 184;
 constexpr int kBirthFrame = 1;            // the glint appears
@@ -30,8 +30,8 @@ struct Sparkle {
   double size;
 };
 constexpr Sparkle kSparkles[] = {
-    {57, 1, 9, 0.7},    {67, 19, 12, 0.6}, {76, 2, 15, 0.7},  {121, 2, 20, 0.75},
-    {132, 19, 23, 0.6}, {141, 1, 25, 0.7}, {186, 3, 30, 0.8}, {194, 25, 34, 0.7},
+    {57, 1, 9, 0.7},    {68, 21, 12, 0.6}, {76, 2, 15, 0.7},  {121, 2, 20, 0.75},
+    {137, 19, 23, 0.6}, {141, 1, 25, 0.7}, {186, 3, 30, 0.8}, {194, 19, 34, 0.7},
 };
 
 double Smooth(double t) {

@@ -1,12 +1,12 @@
-// The logo: "VOR" in bold extended letters standing on a horizon line, with their reflection in
+// The logo: "VOR" in bold extended letters at a thin horizon line, with their reflection in
 // rippling water below.
 //
 // The letters are silhouettes cut from depth fields (shapes.h). The reflection samples them
 // mirrored about the waterline, squeezed to fit, narrowed towards the bottom and shifted sideways
 // by a ripple that grows with the distance from the waterline. The colour bands are then read off
 // each pixel's distance to the nearest background pixel: outline, highlight, shadow, one pixel
-// each, then the fill. Where a letter meets its reflection, the waterline closes both fills with
-// shadow, highlight, shadow.
+// each, then the fill. Where the O meets its reflection, the waterline closes both fills with
+// shadow, highlight, shadow: a bright line between two dark ones, which carries on as the horizon.
 #include <cmath>
 #include <numbers>
 
@@ -16,22 +16,24 @@
 namespace assets {
 namespace {
 
-// Rows. The letters' top edge lies above row 0, so that row 0 is outline; their bottom edge
-// lies below the waterline row, which they share with the reflection.
+// Rows. The letters' top edge lies above row 0, so that row 0 is outline. The O stands in the
+// water: its bottom edge lies below the waterline row, which it shares with its reflection. The
+// V's point and the R's feet stop short of the horizon line, with a row of background between,
+// so that these letters stay apart from their reflection and keep their own shape.
 constexpr double kTop = -0.5;
 constexpr int kWaterline = 22;
-constexpr double kBase = kWaterline + 0.5;
-constexpr double kBottom = 43.5;  // the reflection's bottom edge: row 43 is outline
+constexpr int kHorizonTop = kWaterline - 1, kHorizonBottom = kWaterline + 1;
+constexpr double kBase = kWaterline + 0.5;   // the O's
+constexpr double kFoot = kHorizonTop - 1.5;  // the V's and the R's: row 19 is outline
+constexpr double kBottom = 43.5;             // the reflection's bottom edge: row 43 is outline
 // The reflection maps rows [kWaterline, kBottom] onto the letters' [kWaterline, kTop].
 constexpr double kSquash = (kWaterline - kTop) / (kBottom - kWaterline);
 constexpr double kRippleAmplitude = 1.5;  // pixels, at the bottom of the reflection
 constexpr double kRipplePeriod = 10.0;    // rows
 // The reflection is narrower than the letters, the more so the deeper it goes, as if seen in
-// perspective: at the waterline 0.84 of their width, at the bottom 0.60.
-constexpr double kNarrow = 0.84;
-constexpr double kTaper = 0.24;
-// The horizon line: the letters stand on it, their reflection hangs from it.
-constexpr int kHorizonTop = kWaterline - 3, kHorizonBottom = kWaterline + 3;
+// perspective: at the waterline 0.9 of their width, at the bottom 0.60.
+constexpr double kNarrow = 0.9;
+constexpr double kTaper = 0.3;
 
 constexpr std::array<std::uint8_t, 17> kLetterFill = {14,  28,  42,  56,  71,  85,  99,  113, 127,
                                                       142, 156, 170, 184, 199, 213, 227, 241};
@@ -49,49 +51,49 @@ constexpr double kRLeft = kOLeft + kWidth + kGap;
 // A vertical stroke: three pixels of bands on either side of eight of fill.
 constexpr double kStroke = 14;
 
-// The point at height y on the line through a and b.
-Point OnLine(Point a, Point b, double y) {
-  return {a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y), y};
-}
-
 // Each letter takes a point relative to its own left edge.
 
 double LetterV(Point q) {
   const double centre = kWidth / 2;
-  const double foot = 10;  // half the width of the foot
-  const double arm = 16;   // the width of an arm along a row
-  const Point left_top{0, kTop}, left_foot{centre - foot, kBase};
-  const double outer =
-      PolygonDepth(q, {left_top, {kWidth, kTop}, {centre + foot, kBase}, left_foot});
+  const double foot = 4;  // half the width of the flat point
+  const double arm = 17;  // the width of an arm along a row
+  // The top corners reach out a little, so that column 0 is on the picture from row 0.
+  const Point left_top{-1.5, kTop}, left_foot{centre - foot, kFoot};
+  const double outer = PolygonDepth(
+      q, {left_top, {kWidth - left_top.x, kTop}, {kWidth - left_foot.x, kFoot}, left_foot});
   // The notch between the arms, its sides parallel to the outer sides.
   const Point slope = left_foot - left_top;
-  const Point apex{centre, kTop + (centre - arm) * slope.y / slope.x};
-  const Point above = OnLine({arm, kTop}, apex, kTop - 4);
+  const Point apex{centre, kTop + (centre - left_top.x - arm) * slope.y / slope.x};
+  const Point above{left_top.x + arm - 4 * slope.x / slope.y, kTop - 4};
   const double notch = PolygonDepth(q, {above, {kWidth - above.x, above.y}, apex});
   return Subtract(outer, notch);
 }
 
+// Round at the top and squarer at the bottom, where it stands on the horizon.
 double LetterO(Point q) {
-  const double outer = BoxDepth(q, 0, kTop, kWidth, kBase, 9);
-  const double counter = BoxDepth(q, kStroke, 9.5, kWidth - kStroke, 14.5, 2.5);
+  const double outer =
+      Union({BoxDepth(q, 0, kTop, kWidth, kBase - 8, 9), BoxDepth(q, 0, 6, kWidth, kBase, 5)});
+  const double counter = BoxDepth(q, kStroke, 9.5, kWidth - kStroke, 13.5, 2);
   return Subtract(outer, counter);
 }
 
 double LetterR(Point q) {
-  const double bowl_right = kWidth - 4;
-  const double bowl = Union({BoxDepth(q, 0, kTop, bowl_right, 15.5, 7),
-                             BoxDepth(q, 0, kTop, kStroke, kBase)});  // square on the left
+  const double bowl_right = kWidth - 10;
+  const double bowl_bottom = 15.5;
+  const double bowl = Union({BoxDepth(q, 0, kTop, bowl_right, bowl_bottom, 8),
+                             BoxDepth(q, 0, kTop, kStroke, kFoot)});  // the stem
   const double counter = BoxDepth(q, kStroke, 7.5, bowl_right - kStroke, 8.5, 0.5);
-  // The leg kicks out from under the bowl to the right edge.
-  const Point leg_top{bowl_right - 6, 10};
-  const Point leg_foot{kWidth, kBase};
-  const double leg_width = 15;
-  const double leg = PolygonDepth(
-      q, {leg_top - Point{leg_width, 0}, leg_top, leg_foot, leg_foot - Point{leg_width, 0}});
+  // The leg runs from under the bowl, near the stem, down past the bowl to the right edge, leaving
+  // a wedge of background between itself and the stem.
+  const double leg_width = 20;  // along a row
+  const Point leg_top{18, 10};
+  const Point leg_foot{kWidth + 1 - leg_width, kFoot};
+  const Point across{leg_width, 0};
+  const double leg = PolygonDepth(q, {leg_top, leg_top + across, leg_foot + across, leg_foot});
   return Subtract(Union({bowl, leg}), counter);
 }
 
-// Depth in the letters standing on the waterline; `narrow` squeezes each about its centre line.
+// Depth in the letters; `narrow` squeezes each about its centre line.
 double Letters(Point p, double narrow = 1) {
   const auto local = [&](double left) {
     const double centre = left + kWidth / 2;
@@ -103,7 +105,7 @@ double Letters(Point p, double narrow = 1) {
 }
 
 bool Solid(int x, int y) {
-  if (y >= kHorizonTop && y <= kHorizonBottom) return true;
+  if (y >= kHorizonTop && y <= kHorizonBottom) return true;  // the horizon line
   if (y <= kWaterline) return Letters({double(x), double(y)}) > 0;
   const double depth = (y - kWaterline) / (kBottom - kWaterline);  // 0 to 1
   const double ripple =
