@@ -1,0 +1,71 @@
+// The user's side of a headless run: where the console's text for the terminal and the
+// program's standard output go, the signals that stand for the keyboard's Ctrl-Break and the
+// operating system's break request, and the terminal's echo of ^C.
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+class Machine;
+}
+
+namespace host {
+
+// Console text goes to the controlling terminal (/dev/tty), or to standard error when there is
+// none; it never goes to standard output, which carries only the program's own output, one
+// byte per write as DOS wrote it.
+class TerminalOutput {
+ public:
+  TerminalOutput();
+  ~TerminalOutput();
+  TerminalOutput(const TerminalOutput&) = delete;
+  TerminalOutput& operator=(const TerminalOutput&) = delete;
+
+  void WriteConsole(std::string_view utf8);
+  void WriteStandardOutput(char byte);
+
+ private:
+  int console_fd_;
+  bool owns_console_fd_;
+};
+
+// While it lives, SIGINT presses Ctrl-Break on `machine` and SIGTERM and SIGHUP make the
+// operating system's break request; the previous handlers come back after. One at a time.
+class SignalBridge {
+ public:
+  explicit SignalBridge(platform::Machine& machine);
+  ~SignalBridge();
+  SignalBridge(const SignalBridge&) = delete;
+  SignalBridge& operator=(const SignalBridge&) = delete;
+
+  // Whether any of the three signals arrived.
+  static bool AnyReceived();
+
+ private:
+  struct sigaction previous_[3];
+};
+
+// While it lives, the terminal on standard input does not echo control characters, so a
+// Ctrl-C shows only the "^C" the program itself writes. Does nothing when standard input is
+// not a terminal.
+class TerminalEchoGuard {
+ public:
+  TerminalEchoGuard();
+  ~TerminalEchoGuard();
+  TerminalEchoGuard(const TerminalEchoGuard&) = delete;
+  TerminalEchoGuard& operator=(const TerminalEchoGuard&) = delete;
+
+ private:
+  bool changed_ = false;
+  struct termios saved_ {};
+};
+
+// The local time of day now, in nanoseconds after midnight.
+std::int64_t LocalTimeOfDayNs();
+
+}  // namespace host
