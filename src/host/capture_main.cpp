@@ -2,7 +2,8 @@
 // and records what the display and the speaker did: PNG frames, a WAV file, a video through
 // ffmpeg, a JSON Lines trace. Ends with the intro's exit status; a failure of the tool itself
 // (a bad option, an unwritable folder, no font, no ffmpeg) is one line on standard error and
-// status 64, which no run of the intro gives.
+// status 64, which no run of the intro gives. During the run, SIGINT presses Ctrl-Break and
+// SIGTERM or SIGHUP makes the break request, as for vorintro; the recording then shows it.
 #include <sched.h>
 #include <signal.h>
 #include <unistd.h>
