@@ -1,13 +1,7 @@
-// vorintro: the intro, headless for now: in real time, console text on the terminal, no
-// picture and no sound.
-#include "host/null_host.h"
-#include "host/pacer.h"
-#include "platform/machine.h"
+// vorintro: the intro in a window with sound, or without a display in the terminal or headless;
+// the host settings come from the environment (host/window/host_select.h).
+#include "host/window/host_select.h"
 
 int main() {
-  host::NullHost presenter;
-  host::RealTimePacer pacer;
-  platform::MachineConfig config;
-  config.start_time_of_day_ns = host::LocalTimeOfDayNs();
-  return host::RunIntroOn(presenter, pacer, config);
+  return host::RunVorintro();
 }
