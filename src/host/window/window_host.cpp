@@ -368,7 +368,8 @@ void WindowLoop::Run() {
       Handle(event);
       while (SDL_PollEvent(&event) != 0) Handle(event);
     }
-    if (!window_open_ && !window_failed_ && presenter_.mode_switched()) OpenWindow();
+    if (!window_open_ && presenter_.mode_switched()) OpenWindow();
+    if (window_failed_) return;  // nothing to show or to read keys from: the caller waits
     if (window_open_) PresentIfDue();
   }
 }
