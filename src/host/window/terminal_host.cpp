@@ -20,6 +20,7 @@
 #include "host/scaler.h"
 #include "host/terminal.h"
 #include "host/window/frame_slot.h"
+#include "host/window/presenter.h"
 #include "host/window/sdl_audio.h"
 #include "host/window/speaker_stream.h"
 #include "intro/intro.h"
@@ -59,24 +60,10 @@ void AppendMove(std::string& out, int row, int column) {
   out.append(buffer, static_cast<std::size_t>(n));
 }
 
-// The terminal's side of the machine, on the machine's thread.
-class TerminalPresenter final : public platform::Host {
+// The terminal's side of the machine: wakes the presenting thread through a condition variable.
+class TerminalPresenter final : public Presenter {
  public:
-  explicit TerminalPresenter(SpeakerStream& speaker) : speaker_(speaker) {}
-
-  void OnFrame(const platform::Frame& frame) override {
-    if (slot_.Put(frame)) Wake();
-  }
-  void OnSpeaker(const platform::SpeakerEvent& event) override { speaker_.Feed(event); }
-  void OnConsoleText(std::string_view utf8) override { terminal_.WriteConsole(utf8); }
-  void OnStandardOutput(char byte) override { terminal_.WriteStandardOutput(byte); }
-  void OnTrace(const platform::TraceEvent& event) override {
-    if (event.kind == platform::TraceKind::kMode && !mode_switched_.exchange(true)) Wake();
-  }
-  void OnExit(int /*status*/) override {
-    finished_.store(true);
-    Wake();
-  }
+  using Presenter::Presenter;
 
   // The presenting thread: waits until something happened or `timeout` has passed.
   void WaitForWake(std::chrono::milliseconds timeout) {
@@ -85,12 +72,8 @@ class TerminalPresenter final : public platform::Host {
     wake_ = false;
   }
 
-  FrameSlot& slot() { return slot_; }
-  bool mode_switched() const { return mode_switched_.load(); }
-  bool finished() const { return finished_.load(); }
-
  private:
-  void Wake() {
+  void Wake() override {
     {
       std::lock_guard lock(mutex_);
       wake_ = true;
@@ -98,11 +81,6 @@ class TerminalPresenter final : public platform::Host {
     woken_.notify_one();
   }
 
-  SpeakerStream& speaker_;
-  TerminalOutput terminal_;
-  FrameSlot slot_;
-  std::atomic<bool> mode_switched_{false};
-  std::atomic<bool> finished_{false};
   std::mutex mutex_;
   std::condition_variable woken_;
   bool wake_ = false;

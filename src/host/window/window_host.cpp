@@ -16,6 +16,7 @@
 #include "host/render.h"
 #include "host/terminal.h"
 #include "host/window/frame_slot.h"
+#include "host/window/presenter.h"
 #include "host/window/sdl_audio.h"
 #include "host/window/sharp_scaler.h"
 #include "host/window/speaker_stream.h"
@@ -31,48 +32,22 @@ constexpr int kTitleBarAllowance = 32;
 constexpr int kDefaultRefreshHz = 60;
 constexpr int kIdleWaitMs = 250;  // a wake-up to look around when no event comes
 
-// The window host's side of the machine, on the machine's thread.
-class WindowPresenter final : public platform::Host {
+// The window host's side of the machine: wakes the window's thread with an SDL event, after
+// which it looks at what changed.
+class WindowPresenter final : public Presenter {
  public:
   WindowPresenter(SpeakerStream& speaker, Uint32 wake_event)
-      : speaker_(speaker), wake_event_(wake_event) {}
-
-  void OnFrame(const platform::Frame& frame) override {
-    if (slot_.Put(frame)) Wake();
-  }
-  void OnSpeaker(const platform::SpeakerEvent& event) override { speaker_.Feed(event); }
-  void OnConsoleText(std::string_view utf8) override { terminal_.WriteConsole(utf8); }
-  void OnStandardOutput(char byte) override { terminal_.WriteStandardOutput(byte); }
-  void OnTrace(const platform::TraceEvent& event) override {
-    if (event.kind == platform::TraceKind::kMode && !mode_switched_.exchange(true)) {
-      Wake();
-    }
-  }
-  void OnExit(int /*status*/) override {
-    finished_.store(true);
-    Wake();
-  }
-
-  FrameSlot& slot() { return slot_; }
-  bool mode_switched() const { return mode_switched_.load(); }
-  bool finished() const { return finished_.load(); }
+      : Presenter(speaker), wake_event_(wake_event) {}
 
  private:
-  // Wakes the window's thread (a new frame, the first mode switch, the end), which then
-  // looks at what changed.
-  void Wake() {
+  void Wake() override {
     if (wake_event_ == static_cast<Uint32>(-1)) return;
     SDL_Event event{};
     event.type = wake_event_;
     SDL_PushEvent(&event);
   }
 
-  SpeakerStream& speaker_;
   const Uint32 wake_event_;
-  TerminalOutput terminal_;
-  FrameSlot slot_;
-  std::atomic<bool> mode_switched_{false};
-  std::atomic<bool> finished_{false};
 };
 
 // The window and what draws into it. Two ways to the picture: with a graphics processor, the

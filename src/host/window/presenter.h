@@ -1,0 +1,50 @@
+// What the window and the terminal host take from the machine, on the machine's thread: the
+// newest frame into a slot, speaker changes into the audio stream, and the console's text and
+// standard output where a DOS program's go. It wakes the presenting thread when a new frame
+// came, at the first mode switch and at the end; how it wakes it is the host's own.
+#pragma once
+
+#include <atomic>
+
+#include "host/terminal.h"
+#include "host/window/frame_slot.h"
+#include "host/window/speaker_stream.h"
+#include "platform/host.h"
+
+namespace host {
+
+class Presenter : public platform::Host {
+ public:
+  explicit Presenter(SpeakerStream& speaker) : speaker_(speaker) {}
+
+  void OnFrame(const platform::Frame& frame) override {
+    if (slot_.Put(frame)) Wake();
+  }
+  void OnSpeaker(const platform::SpeakerEvent& event) override { speaker_.Feed(event); }
+  void OnConsoleText(std::string_view utf8) override { terminal_.WriteConsole(utf8); }
+  void OnStandardOutput(char byte) override { terminal_.WriteStandardOutput(byte); }
+  void OnTrace(const platform::TraceEvent& event) override {
+    if (event.kind == platform::TraceKind::kMode && !mode_switched_.exchange(true)) Wake();
+  }
+  void OnExit(int /*status*/) override {
+    finished_.store(true);
+    Wake();
+  }
+
+  FrameSlot& slot() { return slot_; }
+  bool mode_switched() const { return mode_switched_.load(); }
+  bool finished() const { return finished_.load(); }
+
+ protected:
+  // Tells the presenting thread to look at what changed. Called on the machine's thread.
+  virtual void Wake() = 0;
+
+ private:
+  SpeakerStream& speaker_;
+  TerminalOutput terminal_;
+  FrameSlot slot_;
+  std::atomic<bool> mode_switched_{false};
+  std::atomic<bool> finished_{false};
+};
+
+}  // namespace host
