@@ -86,4 +86,10 @@ void SdlAudio::Callback(void* self, Uint8* data, int bytes) {
   audio->stream_->Fill(out, audio->clock_->EmulatedNow());
 }
 
+void SdlAudio::OpenOrPlaySilent(SpeakerStream& stream, const PublishingPacer& clock) {
+  std::string error;
+  if (!Open(stream, clock, &error))
+    std::fprintf(stderr, "vorintro: no sound device (%s); playing silent\n", error.c_str());
+}
+
 }  // namespace host

@@ -22,6 +22,8 @@ class SdlAudio {
   // there is no device: the caller plays silent. Call it before the machine starts: standard
   // error is shut while the sound libraries look for a device.
   bool Open(SpeakerStream& stream, const PublishingPacer& clock, std::string* error);
+  // Open, or without a device the one line on standard error that says the run plays silent.
+  void OpenOrPlaySilent(SpeakerStream& stream, const PublishingPacer& clock);
   // Stops the device (its callback has returned when this does) and closes it.
   void Close();
 

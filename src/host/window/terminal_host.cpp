@@ -353,12 +353,7 @@ int RunTerminalHost(const HostSettings& settings, const platform::MachineConfig&
   SpeakerStream speaker(settings.audio == AudioMode::kFiltered);
   PublishingPacer pacer;
   SdlAudio audio;
-  if (settings.audio != AudioMode::kOff) {
-    std::string error;
-    if (!audio.Open(speaker, pacer, &error)) {
-      std::fprintf(stderr, "vorintro: no sound device (%s); playing silent\n", error.c_str());
-    }
-  }
+  if (settings.audio != AudioMode::kOff) audio.OpenOrPlaySilent(speaker, pacer);
   TerminalPresenter presenter(speaker);
   platform::Machine machine(config, presenter, pacer);
   SignalBridge signals(machine);

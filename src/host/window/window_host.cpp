@@ -470,12 +470,7 @@ int RunWindowHost(const HostSettings& settings, const platform::MachineConfig& c
   SpeakerStream speaker(settings.audio == AudioMode::kFiltered);
   PublishingPacer pacer;
   SdlAudio audio;
-  if (settings.audio != AudioMode::kOff) {
-    std::string error;
-    if (!audio.Open(speaker, pacer, &error)) {
-      std::fprintf(stderr, "vorintro: no sound device (%s); playing silent\n", error.c_str());
-    }
-  }
+  if (settings.audio != AudioMode::kOff) audio.OpenOrPlaySilent(speaker, pacer);
   Uint32 wake_event = SDL_RegisterEvents(1);
   WindowPresenter presenter(speaker, wake_event);
   platform::Machine machine(config, presenter, pacer);
