@@ -43,16 +43,12 @@ std::string FrameFileName(const std::string& folder, std::int64_t n) {
 }
 
 FrameSequenceWriter::FrameSequenceWriter(std::string folder, const Font& font, int threads)
-    : folder_(std::move(folder)), font_(font) {
+    : folder_(std::move(folder)), font_(font), queue_(kQueuedJobs) {
   for (int i = 0; i < std::max(threads, 1); ++i) workers_.emplace_back([this] { Work(); });
 }
 
 FrameSequenceWriter::~FrameSequenceWriter() {
-  {
-    std::lock_guard lock(mutex_);
-    closing_ = true;
-  }
-  job_ready_.notify_all();
+  queue_.Close();
   for (std::thread& worker : workers_) worker.join();
 }
 
@@ -70,21 +66,13 @@ void FrameSequenceWriter::Submit(const platform::Frame& frame) {
 }
 
 void FrameSequenceWriter::Enqueue() {
-  std::unique_lock lock(mutex_);
-  space_free_.wait(lock, [this] { return queue_.size() < kQueuedJobs; });
-  queue_.push_back(std::move(pending_));
+  queue_.Push(std::move(pending_));
   pending_ = Job{};
-  lock.unlock();
-  job_ready_.notify_one();
 }
 
 bool FrameSequenceWriter::Finish(std::string* error) {
   if (pending_.count > 0) Enqueue();
-  {
-    std::lock_guard lock(mutex_);
-    closing_ = true;
-  }
-  job_ready_.notify_all();
+  queue_.Close();
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
   if (!first_error_.empty()) {
@@ -97,16 +85,8 @@ bool FrameSequenceWriter::Finish(std::string* error) {
 void FrameSequenceWriter::Work() {
   IndexedImage image;
   std::vector<std::uint8_t> png;
-  while (true) {
-    Job job;
-    {
-      std::unique_lock lock(mutex_);
-      job_ready_.wait(lock, [this] { return closing_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      job = std::move(queue_.front());
-      queue_.pop_front();
-    }
-    space_free_.notify_one();
+  Job job;
+  while (queue_.Pop(job)) {
     platform::Frame frame = job.frame.view();
     RenderIndices(frame, font_, image);
     std::string error;
@@ -116,7 +96,7 @@ void FrameSequenceWriter::Work() {
                                &error);
     }
     if (!ok) {
-      std::lock_guard lock(mutex_);
+      std::lock_guard lock(error_mutex_);
       if (first_error_.empty()) first_error_ = error;
     }
   }

@@ -2,9 +2,7 @@
 // numbered PNG sequence on worker threads.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -12,6 +10,7 @@
 
 #include "host/font.h"
 #include "host/render.h"
+#include "host/work_queue.h"
 #include "platform/host.h"
 
 namespace host {
@@ -53,11 +52,8 @@ class FrameSequenceWriter {
   std::string folder_;
   const Font& font_;
   std::vector<std::thread> workers_;
-  std::mutex mutex_;
-  std::condition_variable job_ready_;
-  std::condition_variable space_free_;
-  std::deque<Job> queue_;
-  bool closing_ = false;
+  WorkQueue<Job> queue_;
+  std::mutex error_mutex_;
   std::string first_error_;
   // The run being gathered on the submitting thread.
   Job pending_;

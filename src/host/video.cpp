@@ -127,7 +127,11 @@ std::int64_t SlotOffsetNs(FrameRate rate, std::int64_t k) {
 }
 
 VideoRecorder::VideoRecorder(std::string path, VideoFormat format, const Font& font)
-    : path_(std::move(path)), format_(format), font_(font), rate_(VideoFrameRate(format)) {
+    : path_(std::move(path)),
+      format_(format),
+      font_(font),
+      rate_(VideoFrameRate(format)),
+      queue_(kQueuedJobs) {
   bool gif = format == VideoFormat::kGif;
   width_ = gif ? 640 : 960;
   height_ = gif ? 480 : 720;
@@ -178,12 +182,8 @@ void VideoRecorder::EmitSlotsBefore(std::int64_t time_ns) {
 }
 
 void VideoRecorder::Enqueue(std::int64_t slots) {
-  std::unique_lock lock(mutex_);
-  space_free_.wait(lock, [this] { return queue_.size() < kQueuedJobs; });
-  queue_.push_back({last_, slots});
+  queue_.Push({last_, slots});
   slots_sent_ += slots;
-  lock.unlock();
-  job_ready_.notify_one();
 }
 
 // The bytes ffmpeg gets for `frame`: for GIF the indices, picked nearest (mode 13h's pixels
@@ -224,16 +224,8 @@ void VideoRecorder::Work() {
   Scratch scratch;
   std::vector<std::uint8_t> picture;
   FrameCopy shown;  // the frame `picture` shows
-  while (true) {
-    Job job;
-    {
-      std::unique_lock lock(mutex_);
-      job_ready_.wait(lock, [this] { return closing_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      job = std::move(queue_.front());
-      queue_.pop_front();
-    }
-    space_free_.notify_one();
+  Job job;
+  while (queue_.Pop(job)) {
     if (pipe_failed_) continue;  // drain: ffmpeg has gone, Finish reports it
     platform::Frame frame = job.frame.view();
     if (shown.empty() || !SamePicture(frame, shown.view())) {
@@ -248,11 +240,7 @@ void VideoRecorder::Work() {
 
 bool VideoRecorder::StopWorker() {
   if (!worker_.joinable()) return true;
-  {
-    std::lock_guard lock(mutex_);
-    closing_ = true;
-  }
-  job_ready_.notify_all();
+  queue_.Close();
   worker_.join();
   return !pipe_failed_;
 }

@@ -34,6 +34,7 @@
 #include "host/process.h"
 #include "host/render.h"
 #include "host/scaler.h"
+#include "host/work_queue.h"
 #include "platform/host.h"
 
 namespace host {
@@ -111,11 +112,7 @@ class VideoRecorder {
 
   // The worker: renders, scales and pipes the slots in order.
   std::thread worker_;
-  std::mutex mutex_;
-  std::condition_variable job_ready_;
-  std::condition_variable space_free_;
-  std::deque<Job> queue_;
-  bool closing_ = false;
+  WorkQueue<Job> queue_;
   bool pipe_failed_ = false;
   std::unique_ptr<AreaScaler> graphics_scaler_, text_scaler_;
 };
