@@ -1,13 +1,14 @@
 # The two commands of the README. Each installs the missing Debian packages first, then builds
 # what is out of date.
-#   make play   builds the release preset and plays the intro from the build directory
+#   make play   builds the programs and the data file (release preset) and plays the intro from
+#               the build directory
 #   make test   builds the debug preset with warnings as errors and runs the tests
 .PHONY: play test asan clean
 
 play:
 	@scripts/install-deps.sh build
 	@cmake --preset release >/dev/null
-	@cmake --build --preset release
+	@cmake --build --preset release --target vorintro vorintro-capture vorintro_assets_data
 	@cd build/release && ./vorintro
 
 test:
