@@ -5,11 +5,13 @@
 #pragma once
 
 #include <atomic>
+#include <thread>
 
 #include "host/terminal.h"
 #include "host/window/frame_slot.h"
 #include "host/window/speaker_stream.h"
 #include "platform/host.h"
+#include "platform/machine.h"
 
 namespace host {
 
@@ -45,6 +47,27 @@ class Presenter : public platform::Host {
   FrameSlot slot_;
   std::atomic<bool> mode_switched_{false};
   std::atomic<bool> finished_{false};
+};
+
+// A fresh intro running on its own thread for `presenter`, paced by `pacer`, with the process's
+// signals bridged to its machine and the terminal's echo of ^C off, while the presenting thread
+// shows it. Join waits for the intro's end and gives its exit status.
+class IntroThread {
+ public:
+  IntroThread(Presenter& presenter, platform::Pacer& pacer, const platform::MachineConfig& config);
+  ~IntroThread();
+  IntroThread(const IntroThread&) = delete;
+  IntroThread& operator=(const IntroThread&) = delete;
+
+  platform::Machine& machine() { return machine_; }
+  int Join();
+
+ private:
+  platform::Machine machine_;
+  SignalBridge signals_;
+  TerminalEchoGuard echo_;
+  int status_ = 0;
+  std::thread runner_;
 };
 
 }  // namespace host

@@ -355,13 +355,8 @@ int RunTerminalHost(const HostSettings& settings, const platform::MachineConfig&
   SdlAudio audio;
   if (settings.audio != AudioMode::kOff) audio.OpenOrPlaySilent(speaker, pacer);
   TerminalPresenter presenter(speaker);
-  platform::Machine machine(config, presenter, pacer);
-  SignalBridge signals(machine);
-  TerminalEchoGuard echo;
-  intro::ResetIntroState();
-
+  IntroThread intro(presenter, pacer, config);
   int status = 0;
-  std::thread runner([&] { status = machine.Run(&intro::RunIntro); });
   {
     PictureScreen screen(terminal_fd);
     TerminalPainter painter(terminal_fd, font);
@@ -378,7 +373,7 @@ int RunTerminalHost(const HostSettings& settings, const platform::MachineConfig&
       painter.Paint(fresh ? &view : nullptr);
       next_present = std::chrono::steady_clock::now() + kPresentPeriod;
     }
-    runner.join();
+    status = intro.Join();
   }  // the terminal is given back here, before the audio closes
   return status;
 }

@@ -473,17 +473,10 @@ int RunWindowHost(const HostSettings& settings, const platform::MachineConfig& c
   if (settings.audio != AudioMode::kOff) audio.OpenOrPlaySilent(speaker, pacer);
   Uint32 wake_event = SDL_RegisterEvents(1);
   WindowPresenter presenter(speaker, wake_event);
-  platform::Machine machine(config, presenter, pacer);
-  SignalBridge signals(machine);
-  TerminalEchoGuard echo;
-  intro::ResetIntroState();
-
-  int status = 0;
-  std::thread runner([&] { status = machine.Run(&intro::RunIntro); });
-  WindowLoop loop(settings, font, presenter, machine, wake_event);
+  IntroThread intro(presenter, pacer, config);
+  WindowLoop loop(settings, font, presenter, intro.machine(), wake_event);
   loop.Run();
-  runner.join();
-  return status;  // the loop's window, then the audio, close on the way out
+  return intro.Join();  // the loop's window, then the audio, close on the way out
 }
 
 }  // namespace host
