@@ -94,7 +94,9 @@ TEST_F(Vorintro, InAWindowItSaysWhatTheIntroSaysAndEndsWithItsStatus) {
     run.Signal(signal_number);
     auto signalled = std::chrono::steady_clock::now();
     EXPECT_EQ(run.Wait(kRunLimit), 255) << "signal " << signal_number;
-    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(3));
+    // At once, not after the ~18 s the intro had left; the bound leaves room for the window's
+    // teardown, which takes seconds in the sanitizer build (the OpenGL driver's).
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(10));
     EXPECT_EQ(run.standard_error(), "") << "signal " << signal_number;
     EXPECT_EQ(run.standard_output(), "");
   }

@@ -343,7 +343,8 @@ TEST_F(WindowRun, TheCloseButtonEndsTheRunWith255) {
     SDL_PushEvent(&close);
   });
   EXPECT_EQ(status, 255);
-  EXPECT_LT(Seconds(ended_ - started_), 5.0);
+  // At once, not after the whole 20 s run; room for the sanitizer build's slow teardown.
+  EXPECT_LT(Seconds(ended_ - started_), 10.0);
 }
 
 TEST_F(WindowRun, CtrlBreakAndCtrlCInTheWindowBreakTheIntro) {
@@ -363,7 +364,8 @@ TEST_F(WindowRun, CtrlBreakAndCtrlCInTheWindowBreakTheIntro) {
     // at the end: either way the status is 255.
     EXPECT_EQ(status, 255) << keys;
     if (Seconds(pressed - started_) < typing_ends - 0.5) {
-      EXPECT_LT(Seconds(ended_ - pressed), 2.0) << keys << ": pressed while the credits type";
+      // Soon, not at the end ~17 s later; room for the sanitizer build's slow teardown.
+      EXPECT_LT(Seconds(ended_ - pressed), 10.0) << keys << ": pressed while the credits type";
     }
   }
 }
