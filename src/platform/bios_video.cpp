@@ -43,6 +43,7 @@ void Machine::SetMode(int mode) {
   frames_in_mode_ = 0;
   next_retrace_ns_ = mode_epoch_ns_ + RetraceStartNs(crt_, 0);
   Trace(TraceEvent::Of(TraceKind::kMode).WithMode(mode));
+  host_.OnModeSwitch(mode, now_ns_);
 }
 
 // Row and column from 0. A row past the last (25 and up) takes the cursor off the screen.

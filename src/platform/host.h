@@ -126,6 +126,9 @@ class Host {
   // One byte written to the operating system's standard output (DOS function 06h).
   virtual void OnStandardOutput(char /*byte*/) {}
   virtual void OnTrace(const TraceEvent& /*event*/) {}
+  // The program set a video mode (kModeText or kModeGraphics) at `time_ns`; the frames that follow
+  // show it. Called after the mode's memory, DAC and timing are set, before its first frame.
+  virtual void OnModeSwitch(int /*mode*/, std::int64_t /*time_ns*/) {}
   // The process is ending with this status; the last call the machine makes.
   virtual void OnExit(int /*status*/) {}
 };

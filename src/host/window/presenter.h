@@ -25,8 +25,8 @@ class Presenter : public platform::Host {
   void OnSpeaker(const platform::SpeakerEvent& event) override { speaker_.Feed(event); }
   void OnConsoleText(std::string_view utf8) override { terminal_.WriteConsole(utf8); }
   void OnStandardOutput(char byte) override { terminal_.WriteStandardOutput(byte); }
-  void OnTrace(const platform::TraceEvent& event) override {
-    if (event.kind == platform::TraceKind::kMode && !mode_switched_.exchange(true)) Wake();
+  void OnModeSwitch(int /*mode*/, std::int64_t /*time_ns*/) override {
+    if (!mode_switched_.exchange(true)) Wake();
   }
   void OnExit(int /*status*/) override {
     finished_.store(true);
