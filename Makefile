@@ -3,7 +3,11 @@
 #   make play   builds the programs and the data file (release preset) and plays the intro from
 #               the build directory
 #   make test   builds the debug preset with warnings as errors and runs the tests
-.PHONY: play test asan clean
+# And for packagers:
+#   make deb            the Debian package, build/deb/vorintro_VERSION_ARCH.deb (deb preset)
+#   make test-package   `cmake --install` into a scratch folder and the .deb, checked with
+#                       dpkg-deb, lintian, desktop-file-validate, appstreamcli and man
+.PHONY: play test asan deb test-package clean
 
 play:
 	@scripts/install-deps.sh build
@@ -22,6 +26,17 @@ asan:
 	@cmake --preset asan -DVORINTRO_WERROR=ON >/dev/null
 	@cmake --build --preset asan
 	@ctest --preset asan
+
+deb:
+	@scripts/install-deps.sh package
+	@cmake --preset deb -DVORINTRO_WERROR=ON >/dev/null
+	@cmake --build --preset deb
+	@rm -f build/deb/vorintro_*.deb
+	@cd build/deb && cpack -G DEB >/dev/null && ls "$$PWD"/vorintro_*.deb
+
+test-package:
+	@scripts/install-deps.sh package
+	@scripts/test-package.sh
 
 clean:
 	rm -rf build

@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that vorintro needs and that are missing, without asking:
-# with apt-get as root, else through sudo. Usage: install-deps.sh build|test
+# with apt-get as root, else through sudo. Usage: install-deps.sh build|test|package
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsdl2-dev libpng-dev
        zlib1g-dev libcli11-dev console-data)
 test_extra=(xvfb xauth ffmpeg imagemagick xdotool time x11-utils)
+# `make deb` (dpkg-shlibdeps finds the Depends, with file telling programs apart) and
+# `make test-package`.
+package_extra=(dpkg-dev file lintian desktop-file-utils appstream man-db)
 
 want=("${build[@]}")
-[ "${1:-build}" = test ] && want+=("${test_extra[@]}")
+case "${1:-build}" in
+  build) ;;
+  test) want+=("${test_extra[@]}") ;;
+  package) want+=("${package_extra[@]}") ;;
+  *) echo "usage: install-deps.sh build|test|package" >&2; exit 2 ;;
+esac
 
 missing=()
 for pkg in "${want[@]}"; do
