@@ -36,9 +36,9 @@ TEST_F(Console, WritesAtTheCursorInTheAttributeAndAdvances) {
 TEST_F(Console, ColourKeepsTheBackgroundAndClearsBlink) {
   // Start from attribute 07h: TextColor sets bits 0-3 and clears bit 7.
   TextColor(0x8F);
-  EXPECT_EQ(t_.machine.text_attribute(), 0x0F);
+  EXPECT_EQ(t_.machine.console().attribute(), 0x0F);
   TextColor(2);
-  EXPECT_EQ(t_.machine.text_attribute(), 0x02);
+  EXPECT_EQ(t_.machine.console().attribute(), 0x02);
 }
 
 TEST_F(Console, MovesOutsideTheWindowAreIgnored) {
@@ -106,7 +106,7 @@ TEST(CtrlBreak, IsActedOnRightAfterTheNextConsoleWrite) {
   Intr(0x10, regs);
   t.machine.PressCtrlBreak();
   Sound(100);
-  EXPECT_EQ(t.machine.speaker_hz(), 100);  // noted only: the program goes on
+  EXPECT_EQ(t.machine.speaker().hz(), 100);  // noted only: the program goes on
   NoSound();
   int status = testing::ExitStatusOf([] { WriteChar('A'); });
   EXPECT_EQ(status, 255);
