@@ -22,7 +22,7 @@ Machine::Machine(const MachineConfig& config, Host& host, Pacer& pacer)
       host_(host),
       pacer_(pacer),
       wants_frames_(host.WantsFrames()),
-      console_(host, vga_.text_memory()),
+      console_(host, {vga_.Segment(kSegText), Vga::kTextSegmentBytes}),
       files_(host),
       heap_(config.free_memory),
       speaker_(host) {

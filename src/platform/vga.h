@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 
 #include "platform/crt.h"
 #include "platform/dac.h"
@@ -41,9 +40,13 @@ class Vga {
   Frame ShowFrame(std::int64_t now_ns, int cursor_row, int cursor_column);
   std::int64_t frames_shown() const { return frames_shown_; }
 
-  // The video segment `seg` (kSegGraphics or kSegText), or null for any other segment.
+  // Bytes of memory behind each video segment.
+  static constexpr std::size_t kGraphicsSegmentBytes = 65536;
+  static constexpr std::size_t kTextSegmentBytes = 32768;
+
+  // The video segment `seg` (kSegGraphics or kSegText), or null for any other segment. Writable
+  // as the program writes it; valid while this Vga lives.
   std::uint8_t* Segment(std::uint16_t seg);
-  std::span<std::uint8_t> text_memory() { return text_; }
   const std::uint8_t* text_memory() const { return text_.data(); }
   const std::uint8_t* graphics_memory() const { return graphics_.data(); }
   const Dac& dac() const { return dac_; }
@@ -56,8 +59,8 @@ class Vga {
   std::int64_t next_retrace_ns_ = -1;  // -1: no display yet
   std::int64_t frames_shown_ = 0;
   Dac dac_;
-  std::array<std::uint8_t, 65536> graphics_{};
-  std::array<std::uint8_t, 32768> text_{};
+  std::array<std::uint8_t, kGraphicsSegmentBytes> graphics_{};
+  std::array<std::uint8_t, kTextSegmentBytes> text_{};
   int cursor_start_line_ = 13, cursor_end_line_ = 14;
 };
 

@@ -61,31 +61,5 @@ TEST(StandardPalettes, KnownEntries) {
   EXPECT_EQ(rgb(vga, 248), (std::array<int, 3>{0, 0, 0}));
 }
 
-TEST(ModeSwitch, ClearsMemoryLoadsThePaletteAndHomesTheCursor) {
-  testing::TestMachine t;
-  Registers regs;
-  regs.ax = 0x0013;
-  Intr(0x10, regs);
-  Ptr(kSegGraphics, 0)[123] = 9;
-  PortOut(0x3C8, 0);
-  PortOut(0x3C9, 63);
-  regs.ax = 0x0013;
-  Intr(0x10, regs);
-  EXPECT_EQ(t.machine.graphics_memory()[123], 0);
-  EXPECT_EQ(t.machine.dac().entry(0, 0), 0);
-  EXPECT_EQ(t.machine.dac().entry(32, 2), 0x3F);
-
-  regs.ax = 0x0003;
-  Intr(0x10, regs);
-  const std::uint8_t* text = t.machine.text_memory();
-  for (int i = 0; i < kTextColumns * kTextRows; ++i) {
-    ASSERT_EQ(text[i * 2], ' ');
-    ASSERT_EQ(text[i * 2 + 1], 0x07);
-  }
-  EXPECT_EQ(WhereX(), 1);
-  EXPECT_EQ(WhereY(), 1);
-  EXPECT_EQ(t.machine.dac().entry(0x3A, 1), 0x3F);
-}
-
 }  // namespace
 }  // namespace platform

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
+
+#include "test_machine.h"
 
 namespace platform {
 namespace {
@@ -53,6 +56,18 @@ TEST(HeapDeathTest, AWrongReleaseIsAProgramFault) {
                "^vorintro: program fault: heap: block of 100 bytes released with size 99\n$");
   EXPECT_DEATH(twice(), "program fault: heap: release of a block that was not allocated");
   EXPECT_DEATH(not_from_heap(), "program fault: heap: release of a block that was not allocated");
+}
+
+TEST(Heap, AllocationsAndReleasesAreTraced) {
+  testing::TestMachine t({.free_memory = 20000});
+  void* a = GetMem(9556);
+  void* b = GetMem(9556);
+  EXPECT_NE(a, nullptr);
+  EXPECT_NE(b, nullptr);
+  EXPECT_EQ(GetMem(9556), nullptr);
+  FreeMem(a, 9556);
+  EXPECT_NE(GetMem(9556), nullptr);
+  EXPECT_EQ(std::count(t.host.trace.begin(), t.host.trace.end(), TraceKind::kAlloc), 4);
 }
 
 }  // namespace
