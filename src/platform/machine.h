@@ -14,7 +14,6 @@
 // RequestTerminate, which any thread (a window, a signal handler) may call.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -103,6 +102,7 @@ class Machine {
   const Heap& heap() const { return heap_; }
   const Speaker& speaker() const { return speaker_; }
   const DosFiles& files() const { return files_; }
+  // Shorthands for the VGA's views.
   int mode() const { return vga_.mode(); }
   const Dac& dac() const { return vga_.dac(); }
   const std::uint8_t* graphics_memory() const { return vga_.graphics_memory(); }
