@@ -29,7 +29,8 @@ TEST(CrtTiming, RetraceEdgesAreConsistentWithTheBit) {
   }
   // 100 retraces later: the start of frame 100's retrace, computed from its index.
   EXPECT_EQ(NextRetraceEdge(crt, RetraceStartNs(crt, 99)), RetraceStartNs(crt, 99) + 63'555);
-  EXPECT_NEAR(RetraceStartNs(crt, 1) - RetraceStartNs(crt, 0), 14'268'123, 1);  // 449 * 800 dots
+  EXPECT_NEAR(static_cast<double>(RetraceStartNs(crt, 1) - RetraceStartNs(crt, 0)), 14'268'123,
+              1);  // 449 * 800 dots
   // Frame k's edge comes from k, not from adding rounded periods.
   std::int64_t k = 1'000'000;
   EXPECT_EQ(RetraceStartNs(crt, k),

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "platform/pc.h"
 #include "test_machine.h"
 
@@ -57,7 +59,8 @@ TEST(Vga, OnlyTheVideoSegmentsAndTheDacPortsAreThere) {
   Vga vga;
   EXPECT_EQ(vga.Segment(kSegGraphics), vga.graphics_memory());
   EXPECT_EQ(vga.Segment(kSegText), vga.text_memory());
-  for (std::uint16_t seg : {0x0000, 0xA800, 0xB000, 0xC000}) EXPECT_EQ(vga.Segment(seg), nullptr);
+  for (std::uint16_t seg : std::to_array<std::uint16_t>({0x0000, 0xA800, 0xB000, 0xC000}))
+    EXPECT_EQ(vga.Segment(seg), nullptr);
   vga.Out(0x3C8, 1);
   EXPECT_EQ(vga.In(0x3C7), 0x03);  // set up for writing
   vga.Out(0x3D4, 0x0A);            // the CRT controller is not emulated

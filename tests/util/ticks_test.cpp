@@ -25,7 +25,7 @@ TEST(WaitTicks, NTicksLastMoreThanNMinusOneAndAtMostN) {
   TestMachine t({.start_time_of_day_ns = kTen + 1});
   std::int64_t start = t.machine.now_ns();
   WaitTicks(90);
-  double seconds = (t.machine.now_ns() - start) / 1e9;
+  double seconds = static_cast<double>(t.machine.now_ns() - start) / 1e9;
   EXPECT_GT(seconds, 4.89);
   EXPECT_LE(seconds, 4.94);
   EXPECT_EQ(GetTicks(), platform::TicksAt(kTen + 1) + 90);
@@ -46,7 +46,7 @@ TEST(WaitTicks, AcrossMidnightTakesItsUsualTime) {
   TestMachine t({.start_time_of_day_ns = start});
   WaitTicks(10);
   EXPECT_EQ(GetTicks(), 7);
-  EXPECT_NEAR((t.machine.now_ns()) / 1e9, 10 * 0.0549254, 0.06);
+  EXPECT_NEAR(static_cast<double>(t.machine.now_ns()) / 1e9, 10 * 0.0549254, 0.06);
 }
 
 TEST(GetTicks, IsTheFull32BitCount) {
