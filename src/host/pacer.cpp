@@ -20,4 +20,8 @@ void RealTimePacer::WaitUntil(std::int64_t emulated_ns) {
   if (due > now) std::this_thread::sleep_until(due);
 }
 
+void RealTimePacer::Postpone(std::int64_t ns) {
+  if (started_) origin_ += std::chrono::nanoseconds(ns);
+}
+
 }  // namespace host

@@ -17,6 +17,9 @@ class RealTimePacer final : public platform::Pacer {
   static constexpr std::int64_t kMaxLagNs = 250'000'000;
 
   void WaitUntil(std::int64_t emulated_ns) override;
+  // Moves every later due moment `ns` later, for a pause the caller kept the machine in. Before
+  // the first WaitUntil there is nothing to move.
+  void Postpone(std::int64_t ns);
 
  private:
   bool started_ = false;

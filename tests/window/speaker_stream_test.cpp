@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "host/speaker_synth.h"
@@ -174,6 +178,46 @@ TEST(SpeakerStream, IsSilentUntilTheMachineRuns) {
   // Once it runs, a tone that started before the stream did sounds from the stream's start.
   for (int i = 0; i < 4; ++i) stream.Fill(block, 50 * kMs + i * 10'666'667);
   EXPECT_NE(block, std::vector<std::int16_t>(kAudioBlockSamples, 0));
+}
+
+// --- Pausing the real-time pacer ---------------------------------------------------------------
+
+double WallMs(const std::function<void()>& run) {
+  auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+TEST(PublishingPacer, APauseStopsEmulatedTimeHoldsTheMachineAndLeavesNoGap) {
+  PublishingPacer pacer;
+  pacer.WaitUntil(0);
+  pacer.WaitUntil(20 * kMs);
+  pacer.Pause();
+  pacer.Pause();  // a second Pause is no second pause
+  EXPECT_TRUE(pacer.paused());
+  const std::int64_t stood = pacer.EmulatedNow().value();
+  EXPECT_NEAR(static_cast<double>(stood), 20.0 * kMs, 5.0 * kMs);
+
+  // The machine's next wait, however short, holds it until the pause ends.
+  std::atomic<bool> returned{false};
+  std::thread machine([&] {
+    pacer.WaitUntil(stood + kMs / 2);
+    returned = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_FALSE(returned.load());
+  EXPECT_EQ(pacer.EmulatedNow().value(), stood);
+  pacer.Resume();
+  machine.join();
+  EXPECT_FALSE(pacer.paused());
+
+  // Time runs on from where it stood, not from where the wall clock is...
+  EXPECT_LT(pacer.EmulatedNow().value() - stood, 30 * kMs);
+  // ...and the machine is paced from there too: 100 ms on takes 100 ms, not nothing.
+  EXPECT_GT(WallMs([&] { pacer.WaitUntil(stood + 100 * kMs); }), 70.0);
+  pacer.Resume();  // Resume while running does nothing
+  EXPECT_NEAR(static_cast<double>(pacer.EmulatedNow().value()), stood + 100.0 * kMs, 10.0 * kMs);
 }
 
 double Rms(const std::vector<std::int16_t>& s, std::size_t from) {

@@ -66,6 +66,10 @@ bool SdlAudio::Open(SpeakerStream& stream, const PublishingPacer& clock, std::st
   return true;
 }
 
+void SdlAudio::SetPaused(bool paused) {
+  if (device_ != 0) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+}
+
 void SdlAudio::Close() {
   if (device_ != 0) {
     SDL_CloseAudioDevice(device_);

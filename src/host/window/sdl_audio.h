@@ -24,6 +24,9 @@ class SdlAudio {
   bool Open(SpeakerStream& stream, const PublishingPacer& clock, std::string* error);
   // Open, or without a device the one line on standard error that says the run plays silent.
   void OpenOrPlaySilent(SpeakerStream& stream, const PublishingPacer& clock);
+  // Holds the device (it plays silence and pulls nothing) or lets it pull again; nothing
+  // without a device.
+  void SetPaused(bool paused);
   // Stops the device (its callback has returned when this does) and closes it.
   void Close();
 

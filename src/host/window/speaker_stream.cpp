@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace host {
 
@@ -38,24 +39,56 @@ std::int64_t PublishingPacer::SteadyNowNs() {
 // due moment, so (now - emulated) is the origin plus the wake-up delay: the smallest such value
 // is the best estimate. A jump by more than the pacer's lag limit is the pacer moving its origin.
 void PublishingPacer::WaitUntil(std::int64_t emulated_ns) {
+  if (std::int64_t owed = WaitWhilePaused(); owed > 0) pacer_.Postpone(owed);
   std::optional<std::int64_t> now = EmulatedNow();
   if (now && emulated_ns - *now < kSlackNs && emulated_ns >= *now) return;
   pacer_.WaitUntil(emulated_ns);
   std::int64_t candidate = SteadyNowNs() - emulated_ns;
-  std::int64_t origin = origin_ns_.load(std::memory_order_relaxed);
-  if (origin == kUnset || candidate < origin || candidate - origin > RealTimePacer::kMaxLagNs) {
-    origin_ns_.store(candidate, std::memory_order_release);
+  std::lock_guard lock(mutex_);
+  if (paused_at_ns_ != kUnset) return;  // paused meanwhile: the origin stays as it was
+  if (origin_ns_ == kUnset || candidate < origin_ns_ ||
+      candidate - origin_ns_ > RealTimePacer::kMaxLagNs) {
+    origin_ns_ = candidate;
   }
 }
 
+std::int64_t PublishingPacer::WaitWhilePaused() {
+  std::unique_lock lock(mutex_);
+  resumed_.wait(lock, [this] { return paused_at_ns_ == kUnset; });
+  return std::exchange(owed_ns_, 0);
+}
+
 std::optional<std::int64_t> PublishingPacer::EmulatedAt(std::int64_t steady_ns) const {
-  std::int64_t origin = origin_ns_.load(std::memory_order_acquire);
-  if (origin == kUnset) return std::nullopt;
-  return steady_ns - origin;
+  std::lock_guard lock(mutex_);
+  if (origin_ns_ == kUnset) return std::nullopt;
+  if (paused_at_ns_ != kUnset) steady_ns = std::min(steady_ns, paused_at_ns_);
+  return steady_ns - origin_ns_;
 }
 
 std::optional<std::int64_t> PublishingPacer::EmulatedNow() const {
   return EmulatedAt(SteadyNowNs());
+}
+
+void PublishingPacer::Pause() {
+  std::lock_guard lock(mutex_);
+  if (paused_at_ns_ == kUnset) paused_at_ns_ = SteadyNowNs();
+}
+
+void PublishingPacer::Resume() {
+  {
+    std::lock_guard lock(mutex_);
+    if (paused_at_ns_ == kUnset) return;
+    std::int64_t length = SteadyNowNs() - paused_at_ns_;
+    if (origin_ns_ != kUnset) origin_ns_ += length;
+    owed_ns_ += length;
+    paused_at_ns_ = kUnset;
+  }
+  resumed_.notify_all();
+}
+
+bool PublishingPacer::paused() const {
+  std::lock_guard lock(mutex_);
+  return paused_at_ns_ != kUnset;
 }
 
 // --- SpeakerFilter ----------------------------------------------------------------------------

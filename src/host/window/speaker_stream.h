@@ -19,6 +19,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -39,6 +40,11 @@ inline constexpr int kAudioBlockSamples = 512;  // 10.7 ms at 48 kHz
 // less than kSlackNs is left out: the machine may run up to that much ahead of the wall clock
 // (no one sees a frame or hears a tone a millisecond early), which spares the thread a sleep
 // and a wake-up for each of the credits' console writes (0.3 ms apart).
+//
+// Pausing. Between Pause and Resume emulated time stands still: EmulatedAt gives the moment of
+// the pause, and the machine's next WaitUntil holds it until Resume. Time then runs on from
+// where it stood, so the pause is no part of the run's emulated length; the machine runs at
+// most one wait (a few milliseconds) past the moment of the pause.
 class PublishingPacer final : public platform::Pacer {
  public:
   static constexpr std::int64_t kSlackNs = 1'000'000;
@@ -49,12 +55,24 @@ class PublishingPacer final : public platform::Pacer {
   std::optional<std::int64_t> EmulatedAt(std::int64_t steady_ns) const;
   std::optional<std::int64_t> EmulatedNow() const;
 
+  // Any thread. Pause while paused and Resume while running do nothing.
+  void Pause();
+  void Resume();
+  bool paused() const;
+
   static std::int64_t SteadyNowNs();
 
  private:
   static constexpr std::int64_t kUnset = INT64_MIN;
-  RealTimePacer pacer_;
-  std::atomic<std::int64_t> origin_ns_{kUnset};
+  // Blocks while paused; returns the pause time the real-time pacer has not been told of yet.
+  std::int64_t WaitWhilePaused();
+
+  RealTimePacer pacer_;  // the machine's thread only
+  mutable std::mutex mutex_;
+  std::condition_variable resumed_;
+  std::int64_t origin_ns_ = kUnset;     // steady time of emulated time 0
+  std::int64_t paused_at_ns_ = kUnset;  // steady time of the pause, while paused
+  std::int64_t owed_ns_ = 0;            // pause time not yet passed to pacer_
 };
 
 // A gentle small-speaker colour: a one-pole low-pass at about 6 kHz and a DC blocker (a
