@@ -131,6 +131,7 @@ HostSettings ParseHostSettings(const std::function<const char*(const char*)>& ge
       Warn(warnings, "VORINTRO_AUDIO", *v, "filtered, raw or off");
     }
   }
+  if (auto v = value_of("VORINTRO_SCREENSHOTS")) settings.screenshots = std::string(*v);
   return settings;
 }
 

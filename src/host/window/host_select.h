@@ -18,6 +18,9 @@
 //       not at all.
 //   VORINTRO_FONT=PATH
 //       The PSF font of the text screen (read by host::FindTextFont, see host/font.h).
+//   VORINTRO_SCREENSHOTS=DIR
+//       The folder Ctrl+F5 saves screenshots into (made if missing); unset, the XDG pictures
+//       folder, else the current one (host/window/screenshot.h).
 //
 // A value that cannot be read is one line on standard error and the default.
 #pragma once
@@ -39,6 +42,7 @@ struct HostSettings {
   bool fullscreen = false;
   int scale = kDefaultWindowScale;
   AudioMode audio = AudioMode::kFiltered;
+  std::string screenshots;  // empty: the default folder
 };
 
 // The settings from `getenv` (a lookup returning null for an unset name); each unreadable value

@@ -18,6 +18,16 @@ PlayerKey PlayerKeyOf(const SDL_Keysym& key) {
   return PlayerKey::kNone;
 }
 
+bool EndsThePause(const SDL_Event& event) {
+  if (event.type == SDL_QUIT) return true;
+  if (event.type == SDL_WINDOWEVENT) return event.window.event == SDL_WINDOWEVENT_CLOSE;
+  if (event.type != SDL_KEYDOWN) return false;
+  const SDL_Keysym& key = event.key.keysym;
+  const bool ctrl = (key.mod & KMOD_CTRL) != 0;
+  return key.sym == SDLK_ESCAPE || (ctrl && (key.sym == SDLK_c || key.sym == SDLK_PAUSE ||
+                                             key.scancode == SDL_SCANCODE_PAUSE));
+}
+
 bool PlayerKeys::Handle(const SDL_Keysym& key, const FrameCopy& shown) {
   switch (PlayerKeyOf(key)) {
     case PlayerKey::kScreenshot:

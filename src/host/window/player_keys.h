@@ -21,6 +21,10 @@ enum class PlayerKey { kNone, kScreenshot, kPause };
 // Which of the keys `key` is (a first press, not a repeat: the caller skips repeats).
 PlayerKey PlayerKeyOf(const SDL_Keysym& key);
 
+// Whether `event` asks the run to end (the window closed; Ctrl+C, Ctrl+Break or Esc), which a
+// paused machine could not do: the pause ends first.
+bool EndsThePause(const SDL_Event& event);
+
 class PlayerKeys {
  public:
   // `screenshots`: the folder the settings name, or empty (see ScreenshotFolder). `set_paused`

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,10 +17,12 @@
 #include "host/render.h"
 #include "host/terminal.h"
 #include "host/window/frame_slot.h"
+#include "host/window/player_keys.h"
 #include "host/window/presenter.h"
 #include "host/window/sdl_audio.h"
 #include "host/window/sharp_scaler.h"
 #include "host/window/speaker_stream.h"
+#include "host/window/window_icon.h"
 #include "intro/intro.h"
 
 namespace host {
@@ -153,6 +156,7 @@ bool Window::Create(const HostSettings& settings, std::string* error) {
     Destroy();
     return false;
   }
+  SetWindowIcon(window_);
   SDL_SetWindowMinimumSize(window_, kPictureUnitWidth / 2, kPictureUnitHeight / 2);
   SDL_DisplayMode mode{};
   int display = SDL_GetWindowDisplayIndex(window_);
@@ -305,12 +309,13 @@ void Window::PresentOnSurface() {
 class WindowLoop {
  public:
   WindowLoop(const HostSettings& settings, const Font& font, WindowPresenter& presenter,
-             platform::Machine& machine, Uint32 wake_event)
+             platform::Machine& machine, Uint32 wake_event, std::function<void(bool)> set_paused)
       : settings_(settings),
         font_(font),
         presenter_(presenter),
         machine_(machine),
-        wake_event_(wake_event) {}
+        wake_event_(wake_event),
+        keys_(settings.screenshots, font, std::move(set_paused)) {}
 
   void Run();
 
@@ -327,6 +332,7 @@ class WindowLoop {
   platform::Machine& machine_;
   const Uint32 wake_event_;
 
+  PlayerKeys keys_;
   Window window_;
   bool window_open_ = false;
   bool window_failed_ = false;
@@ -343,6 +349,8 @@ void WindowLoop::Run() {
       Handle(event);
       while (SDL_PollEvent(&event) != 0) Handle(event);
     }
+    // A signal asks the run to end, which a paused machine could not do.
+    if (keys_.paused() && SignalBridge::AnyReceived()) keys_.Resume();
     if (!window_open_ && presenter_.mode_switched()) OpenWindow();
     if (window_failed_) return;  // nothing to show or to read keys from: the caller waits
     if (window_open_) PresentIfDue();
@@ -373,6 +381,11 @@ void WindowLoop::OpenWindow() {
 }
 
 void WindowLoop::Handle(const SDL_Event& event) {
+  if (EndsThePause(event)) keys_.Resume();
+  if (event.type == SDL_KEYDOWN && event.key.repeat == 0 &&
+      keys_.Handle(event.key.keysym, shown_)) {
+    return;
+  }
   switch (event.type) {
     case SDL_QUIT:
       machine_.RequestTerminate();
@@ -474,7 +487,16 @@ int RunWindowHost(const HostSettings& settings, const platform::MachineConfig& c
   Uint32 wake_event = SDL_RegisterEvents(1);
   WindowPresenter presenter(speaker, wake_event);
   IntroThread intro(presenter, pacer, config);
-  WindowLoop loop(settings, font, presenter, intro.machine(), wake_event);
+  auto set_paused = [&](bool paused) {
+    if (paused) {
+      audio.SetPaused(true);
+      pacer.Pause();
+    } else {
+      pacer.Resume();
+      audio.SetPaused(false);
+    }
+  };
+  WindowLoop loop(settings, font, presenter, intro.machine(), wake_event, set_paused);
   loop.Run();
   return intro.Join();  // the loop's window, then the audio, close on the way out
 }
