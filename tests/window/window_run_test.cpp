@@ -13,15 +13,18 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/font.h"
+#include "host/png_writer.h"
 #include "host/render.h"
 #include "host/speaker_synth.h"
 #include "host/window/frame_slot.h"
@@ -420,6 +423,128 @@ TEST_F(WindowRun, TheSpeakerPlaysTheRecordersSamplesEachToneAtItsTime) {
   double worst = 0;
   for (const auto& [x, y] : onsets) worst = std::max(worst, std::abs(y - intercept - slope * x));
   EXPECT_LT(worst / slope, 0.025) << "a tone " << worst * 1000 << " ms from its time";
+}
+
+// --- The player's keys ------------------------------------------------------------------------
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(WindowRun, CtrlF5SavesTheRecordersFrameOfThatMoment) {
+  CopyDataFile();
+  Reference plan;
+  ASSERT_EQ(plan.Run(NoonConfig()), 0);
+  // The credits' hold and the starfield, where every frame differs from the one before.
+  const std::int64_t moments[] = {plan.text_still.middle(), plan.graphics_at + 6 * kSecond / 5};
+  std::vector<Reference::Window> keep;
+  for (std::int64_t t : moments) keep.push_back({t - kSecond / 2, t + kSecond / 2});
+  platform::MachineConfig config = NoonConfig();
+  config.terminate_at_ns = moments[1] + kSecond;
+  Reference reference(keep);
+  ASSERT_EQ(reference.Run(config), 255);
+  // The recorder's file of each of those frames.
+  std::vector<std::pair<std::int64_t, std::string>> recorded;
+  for (const auto& [time_ns, frame] : reference.frames) {
+    IndexedImage indices;
+    RenderIndices(frame.view(), font_, indices);
+    std::vector<std::uint8_t> png;
+    ASSERT_TRUE(EncodeIndexedPng(indices, frame.view().dac, png, nullptr));
+    recorded.emplace_back(time_ns, std::string(png.begin(), png.end()));
+  }
+
+  const std::filesystem::path shots = scratch_.path() / "shots";
+  settings_.screenshots = shots.string();
+  int status = Run(config, [&] {
+    ASSERT_TRUE(watch_->WaitForWindow(std::chrono::seconds(10)));
+    for (std::int64_t t : moments) {
+      std::this_thread::sleep_until(started_ + std::chrono::nanoseconds(t));
+      PressKeys(watch_->x_window(), "ctrl+F5");
+      std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the next second's name
+    }
+  });
+  EXPECT_EQ(status, 255);
+
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(shots))
+    files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_EQ(files.size(), std::size(moments));
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    EXPECT_TRUE(
+        std::regex_match(files[k].filename().string(),
+                         std::regex("vorintro-\\d{4}-\\d\\d-\\d\\d-\\d\\d-\\d\\d-\\d\\d\\.png")))
+        << files[k];
+    const std::string bytes = ReadAll(files[k]);
+    std::int64_t matched = -1;
+    for (const auto& [time_ns, png] : recorded) {
+      if (std::abs(time_ns - moments[k]) <= kSecond / 2 && png == bytes) matched = time_ns;
+    }
+    EXPECT_GE(matched, 0) << files[k] << " is none of the recorder's frames near "
+                          << moments[k] / 1e9 << " s";
+  }
+}
+
+TEST_F(WindowRun, APauseHoldsThePictureSilencesTheSpeakerAndLengthensTheRunByItself) {
+  CopyDataFile();
+  platform::MachineConfig config = NoonConfig();
+  config.terminate_at_ns = 9 * kSecond / 2;  // the typing of the credits and its 76 buzzes
+  Reference reference;
+  ASSERT_EQ(reference.Run(config), 255);
+  std::vector<std::int16_t> expected = RenderSpeaker(reference.speaker, 0, reference.end_ns);
+  // In the middle of the typing, where no silence lasts longer than a few tens of milliseconds.
+  const std::int64_t pause_at =
+      (reference.speaker.front().time_ns + reference.speaker.back().time_ns) / 2;
+
+  Clock::time_point paused, resumed;
+  std::optional<Screenshot> early, late;
+  int status = Run(config, [&] {
+    ASSERT_TRUE(watch_->WaitForWindow(std::chrono::seconds(10)));
+    std::this_thread::sleep_until(started_ + std::chrono::nanoseconds(pause_at));
+    paused = Clock::now();
+    PressKeys(watch_->x_window(), "alt+Pause");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    early = CaptureWindow(watch_->x_window(), scratch_.path() / "early.ppm");
+    std::this_thread::sleep_until(paused + std::chrono::milliseconds(1700));
+    late = CaptureWindow(watch_->x_window(), scratch_.path() / "late.ppm");
+    std::this_thread::sleep_until(paused + std::chrono::seconds(2));
+    PressKeys(watch_->x_window(), "alt+Pause");
+    resumed = Clock::now();
+  });
+  EXPECT_EQ(status, 255);
+
+  // The run takes its emulated length plus the pause.
+  const double pause = Seconds(resumed - paused);
+  const double wall = Seconds(ended_ - started_);
+  const double emulated = static_cast<double>(reference.end_ns) / kSecond;
+  EXPECT_NEAR(pause, 2.0, 0.2);
+  EXPECT_NEAR(wall - pause, emulated, 0.05 * emulated) << wall << " s with a pause of " << pause;
+
+  // The picture stays as it was while the typing stands still.
+  ASSERT_TRUE(early && late);
+  EXPECT_GT(LitPixels(*early), 50u);
+  EXPECT_EQ(early->rgb, late->rgb);
+
+  // The speaker falls silent for the pause (the device plays silence at its own rate), and
+  // every tone's samples still come out, none lost, none added.
+  std::ifstream in(audio_file_, std::ios::binary);
+  std::vector<std::int16_t> played;
+  std::int16_t sample;
+  while (in.read(reinterpret_cast<char*>(&sample), sizeof sample)) played.push_back(sample);
+  auto sounding = [](const std::vector<std::int16_t>& s) {
+    return std::count_if(s.begin(), s.end(), [](std::int16_t v) { return v != 0; });
+  };
+  EXPECT_EQ(sounding(played), sounding(expected));
+  std::vector<Burst> got = Bursts(played);
+  ASSERT_GE(got.size(), 2u);
+  std::size_t longest = 0;
+  for (std::size_t b = 1; b < got.size(); ++b) {
+    longest = std::max(longest, got[b].begin - got[b - 1].end);
+  }
+  const double device_rate = static_cast<double>(played.size()) / kAudioRateHz / wall;
+  EXPECT_GT(static_cast<double>(longest) / (kAudioRateHz * device_rate), pause - 0.15)
+      << "no silence of the pause's length between the tones";
 }
 
 }  // namespace
