@@ -7,7 +7,9 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -152,6 +154,53 @@ TEST_F(Vorintro, TheWindowStartsAsTheSettingsSayAndWithoutSoundPlaysSilent) {
   EXPECT_NE(run.standard_error().find("no sound device"), std::string::npos)
       << run.standard_error();
   EXPECT_NE(run.standard_error().find("playing silent"), std::string::npos);
+}
+
+// Keys pressed into the window named "vorintro" on `display`, once it is there.
+int PressKeys(const std::string& display, const std::string& keys) {
+  std::string command = "DISPLAY=" + display +
+                        " xdotool search --sync --name '^vorintro$' windowfocus --sync %1 key " +
+                        keys + " 2>/dev/null";
+  return std::system(command.c_str());
+}
+
+TEST_F(Vorintro, CtrlF5SavesIntoTheXdgPicturesFolderAndSaysWhereAndASignalEndsAPause) {
+  XServer x;
+  ASSERT_FALSE(x.display().empty()) << "could not start Xvfb (install the xvfb package)";
+  CopyDataFile();
+  const std::filesystem::path home = scratch_.path() / "home";
+  std::filesystem::create_directories(home / ".config");
+  std::filesystem::create_directories(home / "Pictures");
+  std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n";
+  Environment environment = Displayless();
+  environment["DISPLAY"] = x.display();
+  environment["HOME"] = home.string();
+  environment["XDG_CONFIG_HOME"] = std::nullopt;
+  environment["VORINTRO_SCREENSHOTS"] = std::nullopt;
+  ChildProcess run(VORINTRO_BINARY, directory(), environment);
+  ASSERT_EQ(PressKeys(x.display(), "ctrl+F5"), 0);
+  // The file and the line come together; wait for the line.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (run.standard_error().find('\n') == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(home / "Pictures")) {
+    files.push_back(entry.path());
+  }
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(run.standard_error(), "vorintro: screenshot saved to " + files[0].string() + "\n");
+  EXPECT_EQ(files[0].extension(), ".png");
+
+  // Paused, the machine cannot get to its end, so a signal ends the pause first.
+  ASSERT_EQ(PressKeys(x.display(), "alt+Pause"), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  run.Signal(SIGTERM);
+  auto signalled = std::chrono::steady_clock::now();
+  EXPECT_EQ(run.Wait(kRunLimit), 255);
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(10));
+  EXPECT_EQ(run.standard_output(), "");
 }
 
 TEST_F(Vorintro, WithNeitherDisplayNorTerminalItRunsHeadlessAndSaysSoInOneLine) {
