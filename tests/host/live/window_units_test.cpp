@@ -11,8 +11,9 @@
 #include "host/common/render.h"
 #include "host/live/frame_slot.h"
 #include "host/live/host_select.h"
-#include "host/live/window/sharp_scaler.h"
+#include "host/live/terminal/ansi.h"
 #include "host/live/terminal/terminal_host.h"
+#include "host/live/window/sharp_scaler.h"
 #include "host/live/window/window_host.h"
 
 namespace host {

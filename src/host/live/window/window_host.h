@@ -14,31 +14,12 @@
 #pragma once
 
 #include "host/common/font.h"
+#include "host/common/geometry.h"
 #include "host/live/host_select.h"
+#include "host/live/window/window.h"
 #include "platform/machine.h"
 
 namespace host {
-
-struct PixelSize {
-  int width = 0;
-  int height = 0;
-};
-
-struct PixelRect {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-// The window's first size: `scale` times 320 x 240, at the largest whole scale up to that which
-// fits `usable` (the display's usable area, less room for a title bar); on a screen too small
-// even for scale 1, the largest 4:3 size that fits. A `usable` of 0 x 0 (unknown) fits all.
-PixelSize StartingWindowSize(int scale, PixelSize usable);
-
-// The largest 4:3 picture inside `output`, centred (letterboxed or pillarboxed).
-PixelRect LetterboxRect(PixelSize output);
-
-// The whole-factor prescale of a `source` image for a `picture`: each side the source's times
-// the smallest whole number that reaches the picture's side (at least 1).
-PixelSize PrescaleSize(PixelSize source, PixelSize picture);
 
 // Runs the intro in a window, with `font` for the text screen. SDL's video subsystem must be
 // initialised on this thread; the window and the audio are shut down when this returns the
