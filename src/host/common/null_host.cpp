@@ -10,8 +10,7 @@ int RunIntroOn(platform::Host& host, platform::Pacer& pacer,
   platform::Machine machine(config, host, pacer);
   SignalBridge signals(machine);
   TerminalEchoGuard echo;
-  intro::ResetIntroState();
-  return machine.Run(&intro::RunIntro);
+  return intro::Play(machine);
 }
 
 }  // namespace host

@@ -7,8 +7,7 @@ namespace host {
 IntroThread::IntroThread(Presenter& presenter, platform::Pacer& pacer,
                          const platform::MachineConfig& config)
     : machine_(config, presenter, pacer), signals_(machine_) {
-  intro::ResetIntroState();
-  runner_ = std::thread([this] { status_ = machine_.Run(&intro::RunIntro); });
+  runner_ = std::thread([this] { status_ = intro::Play(machine_); });
 }
 
 IntroThread::~IntroThread() {

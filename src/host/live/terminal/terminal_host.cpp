@@ -22,10 +22,9 @@
 #include "host/common/terminal.h"
 #include "host/live/frame_slot.h"
 #include "host/live/presenter.h"
-#include "host/live/sdl_audio.h"
+#include "host/live/session.h"
 #include "host/live/speaker_stream.h"
 #include "host/live/terminal/ansi.h"
-#include "intro/intro.h"
 
 namespace host {
 
@@ -205,12 +204,9 @@ void TerminalPainter::PaintPicture(const platform::Frame& frame, PixelSize termi
 
 int RunTerminalHost(const HostSettings& settings, const platform::MachineConfig& config,
                     const Font& font, int terminal_fd) {
-  SpeakerStream speaker(settings.audio == AudioMode::kFiltered);
-  PublishingPacer pacer;
-  SdlAudio audio;
-  if (settings.audio != AudioMode::kOff) audio.OpenOrPlaySilent(speaker, pacer);
-  TerminalPresenter presenter(speaker);
-  IntroThread intro(presenter, pacer, config);
+  LiveSession session(settings.audio);
+  TerminalPresenter presenter(session.speaker());
+  IntroThread intro(presenter, session.pacer(), config);
   int status = 0;
   {
     PictureScreen screen(terminal_fd);

@@ -17,10 +17,8 @@
 #include "host/common/terminal.h"
 #include "host/live/frame_slot.h"
 #include "host/live/presenter.h"
-#include "host/live/sdl_audio.h"
+#include "host/live/session.h"
 #include "host/live/speaker_stream.h"
-#include "host/live/window/sharp_scaler.h"
-#include "intro/intro.h"
 
 namespace host {
 
@@ -174,13 +172,10 @@ void WindowLoop::PresentIfDue() {
 
 int RunWindowHost(const HostSettings& settings, const platform::MachineConfig& config,
                   const Font& font) {
-  SpeakerStream speaker(settings.audio == AudioMode::kFiltered);
-  PublishingPacer pacer;
-  SdlAudio audio;
-  if (settings.audio != AudioMode::kOff) audio.OpenOrPlaySilent(speaker, pacer);
+  LiveSession session(settings.audio);
   Uint32 wake_event = SDL_RegisterEvents(1);
-  WindowPresenter presenter(speaker, wake_event);
-  IntroThread intro(presenter, pacer, config);
+  WindowPresenter presenter(session.speaker(), wake_event);
+  IntroThread intro(presenter, session.pacer(), config);
   WindowLoop loop(settings, font, presenter, intro.machine(), wake_event);
   loop.Run();
   return intro.Join();  // the loop's window, then the audio, close on the way out

@@ -27,11 +27,12 @@
 #include "host/live/frame_slot.h"
 #include "host/live/window/sharp_scaler.h"
 #include "host/live/window/window_host.h"
+#include "host/live/window/window_watch.h"
 #include "intro/intro.h"
 #include "platform/machine.h"
-#include "support/scratch_dir.h"
 #include "support/bursts.h"
-#include "host/live/window/window_watch.h"
+#include "support/recording_host.h"
+#include "support/scratch_dir.h"
 #include "support/x_server.h"
 
 namespace host {
@@ -61,9 +62,10 @@ platform::MachineConfig NoonConfig() {
 // --- The recorder's view of the same run ------------------------------------------------------
 
 // Runs the intro as the recorder does (no pacing) and keeps its frames within the given
-// emulated windows, its speaker changes, its end, the switch to mode 13h, and in each mode the
-// longest stretch of frames that look alike (the credits' hold, the logo's hold).
-class Reference final : public platform::Host {
+// emulated windows, its end, the switch to mode 13h, and in each mode the longest stretch of
+// frames that look alike (the credits' hold, the logo's hold); the recording host under it
+// keeps the speaker's changes and the trace.
+class Reference final : public vorintro_testing::RecordingHost {
  public:
   struct Window {
     std::int64_t from_ns, to_ns;
@@ -78,7 +80,7 @@ class Reference final : public platform::Host {
   void OnFrame(const platform::Frame& frame) override {
     for (const Window& w : keep_) {
       if (frame.time_ns >= w.from_ns && frame.time_ns <= w.to_ns) {
-        frames.emplace_back(frame.time_ns, FrameCopy(frame));
+        kept.emplace_back(frame.time_ns, FrameCopy(frame));
         break;
       }
     }
@@ -87,8 +89,8 @@ class Reference final : public platform::Host {
     if (frame.time_ns - run_start_ > still.length()) still = {run_start_, frame.time_ns};
     previous_.Assign(frame);
   }
-  void OnSpeaker(const platform::SpeakerEvent& event) override { speaker.push_back(event); }
   void OnTrace(const platform::TraceEvent& event) override {
+    RecordingHost::OnTrace(event);
     if (event.kind == platform::TraceKind::kMode && event.mode == platform::kModeGraphics &&
         graphics_at < 0) {
       graphics_at = event.time_ns;
@@ -96,15 +98,9 @@ class Reference final : public platform::Host {
     if (event.kind == platform::TraceKind::kExit) end_ns = event.time_ns;
   }
 
-  int Run(const platform::MachineConfig& config) {
-    platform::InstantPacer pacer;
-    platform::Machine machine(config, *this, pacer);
-    intro::ResetIntroState();
-    return machine.Run(&intro::RunIntro);
-  }
+  int Run(const platform::MachineConfig& config) { return PlayIntro(config); }
 
-  std::vector<std::pair<std::int64_t, FrameCopy>> frames;
-  std::vector<platform::SpeakerEvent> speaker;
+  std::vector<std::pair<std::int64_t, FrameCopy>> kept;
   std::int64_t end_ns = 0;
   std::int64_t graphics_at = -1;
   Stretch text_still, graphics_still;
@@ -282,7 +278,7 @@ TEST_F(WindowRun, ShowsTheWholeIntroAtItsOwnPaceAndEndsWithItsStatus) {
     EXPECT_EQ(shots[k]->height, 720);
     EXPECT_GT(LitPixels(*shots[k]), 50u) << "screenshot " << k << " is dark";
     double best = 1e9;
-    for (const auto& [time_ns, frame] : reference.frames) {
+    for (const auto& [time_ns, frame] : reference.kept) {
       if (std::abs(time_ns - moments[k]) <= 2 * kSecond / 5) {
         best = std::min(best, Distance(*shots[k], frame.view(), font_));
       }
@@ -324,7 +320,7 @@ TEST_F(WindowRun, AResizedWindowShowsThePictureAt43WithBars) {
     EXPECT_EQ(shots[k]->width, sizes[k].first);
     EXPECT_EQ(shots[k]->height, sizes[k].second);
     double best = 1e9;
-    for (const auto& [time_ns, frame] : reference.frames) {
+    for (const auto& [time_ns, frame] : reference.kept) {
       best = std::min(best, Distance(*shots[k], frame.view(), font_));
     }
     EXPECT_LT(best, 0.5) << sizes[k].first << "x" << sizes[k].second;
