@@ -55,7 +55,7 @@ FrameSequenceWriter::~FrameSequenceWriter() {
 void FrameSequenceWriter::Submit(const platform::Frame& frame) {
   last_n_ = frame.n;
   if (pending_.count > 0 && pending_.first_n + pending_.count == frame.n &&
-      SamePicture(pending_.frame.view(), frame)) {
+      FramesLookAlike(pending_.frame.view(), frame)) {
     ++pending_.count;
     return;
   }

@@ -228,7 +228,7 @@ void VideoRecorder::Work() {
   while (queue_.Pop(job)) {
     if (pipe_failed_) continue;  // drain: ffmpeg has gone, Finish reports it
     platform::Frame frame = job.frame.view();
-    if (shown.empty() || !SamePicture(frame, shown.view())) {
+    if (shown.empty() || !FramesLookAlike(frame, shown.view())) {
       Picture(frame, scratch, picture);
       shown = std::move(job.frame);
     }

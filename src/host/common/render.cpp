@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 #include "platform/dac.h"
 
@@ -10,23 +9,42 @@ namespace host {
 
 namespace {
 
-struct TextPhase {
-  bool cursor_shown;
-  bool blinking_shown;  // the foreground of cells with the blink attribute
-};
+constexpr std::size_t kTextBytes = platform::kTextColumns * platform::kTextRows * 2;
 
-TextPhase PhaseOf(const platform::Frame& frame) {
-  return {(frame.frames_in_mode / kCursorBlinkFrames) % 2 == 0,
-          (frame.frames_in_mode / kCharacterBlinkFrames) % 2 == 0};
+const std::uint8_t* AttributePaletteOf(const platform::Frame& frame) {
+  return frame.attribute_palette != nullptr ? frame.attribute_palette
+                                            : platform::kTextAttributePalette.data();
+}
+
+bool AnyBlinking(const std::uint8_t* cells) {
+  for (std::size_t i = 1; i < kTextBytes; i += 2) {
+    if ((cells[i] & 0x80) != 0) return true;
+  }
+  return false;
+}
+
+bool TextLooksAlike(const platform::Frame& a, const platform::Frame& b) {
+  if (std::memcmp(a.cells, b.cells, kTextBytes) != 0) return false;
+  if (std::memcmp(AttributePaletteOf(a), AttributePaletteOf(b), 16) != 0) return false;
+  BlinkPhase pa = BlinkPhaseOf(a), pb = BlinkPhaseOf(b);
+  if (CursorOnScreen(a) != CursorOnScreen(b)) return false;
+  if (CursorOnScreen(a)) {
+    if (a.cursor_row != b.cursor_row || a.cursor_column != b.cursor_column ||
+        a.cursor_start_line != b.cursor_start_line || a.cursor_end_line != b.cursor_end_line ||
+        pa.cursor_shown != pb.cursor_shown) {
+      return false;
+    }
+  }
+  return pa.characters_shown == pb.characters_shown || !AnyBlinking(a.cells);
 }
 
 // Draws cell (column, row) into the 720 x 400 image.
 void RenderCell(const platform::Frame& frame, const Font& font, const std::uint8_t* palette,
-                TextPhase phase, int column, int row, std::uint8_t* image) {
+                BlinkPhase phase, int column, int row, std::uint8_t* image) {
   const std::uint8_t* cell = frame.cells + (row * platform::kTextColumns + column) * 2;
   std::uint8_t ch = cell[0], attr = cell[1];
   std::uint8_t fg = palette[attr & 0x0F], bg = palette[(attr >> 4) & 0x07];
-  bool fg_shown = (attr & 0x80) == 0 || phase.blinking_shown;
+  bool fg_shown = (attr & 0x80) == 0 || phase.characters_shown;
   bool line_graphics = ch >= 0xC0 && ch <= 0xDF;
   bool cursor_here = phase.cursor_shown && frame.cursor_row == row && frame.cursor_column == column;
   for (int line = 0; line < kCellHeight; ++line) {
@@ -44,10 +62,8 @@ void RenderText(const platform::Frame& frame, const Font& font, IndexedImage& ou
   out.width = kTextPixelWidth;
   out.height = kTextPixelHeight;
   out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
-  const std::uint8_t* palette = frame.attribute_palette != nullptr
-                                    ? frame.attribute_palette
-                                    : platform::kTextAttributePalette.data();
-  TextPhase phase = PhaseOf(frame);
+  const std::uint8_t* palette = AttributePaletteOf(frame);
+  BlinkPhase phase = BlinkPhaseOf(frame);
   for (int row = 0; row < platform::kTextRows; ++row) {
     for (int column = 0; column < platform::kTextColumns; ++column) {
       RenderCell(frame, font, palette, phase, column, row, out.pixels.data());
@@ -97,22 +113,30 @@ void IndicesToXrgb(std::span<const std::uint8_t> indices, const std::uint8_t* da
   for (std::uint8_t index : indices) *out++ = colours[index];
 }
 
-bool SamePicture(const platform::Frame& a, const platform::Frame& b) {
-  if (a.mode != b.mode) return false;
-  if (std::memcmp(a.dac, b.dac, platform::kDacBytes) != 0) return false;
-  if (a.mode == platform::kModeGraphics) {
-    return std::memcmp(a.pixels, b.pixels, platform::kGraphicsBytes) == 0;
+BlinkPhase BlinkPhaseOf(const platform::Frame& frame) {
+  return {(frame.frames_in_mode / kCursorBlinkFrames) % 2 == 0,
+          (frame.frames_in_mode / kCharacterBlinkFrames) % 2 == 0};
+}
+
+bool CursorOnScreen(const platform::Frame& frame) {
+  return frame.cursor_row >= 0 && frame.cursor_row < platform::kTextRows &&
+         frame.cursor_column >= 0 && frame.cursor_column < platform::kTextColumns &&
+         frame.cursor_start_line <= frame.cursor_end_line;
+}
+
+bool FramesLookAlike(const platform::Frame& a, const platform::Frame& b) {
+  if (a.mode != b.mode || a.dac == nullptr || b.dac == nullptr ||
+      std::memcmp(a.dac, b.dac, platform::kDacBytes) != 0) {
+    return false;
   }
-  if (a.cells == nullptr || b.cells == nullptr) return a.cells == b.cells;
-  auto phase = [](const platform::Frame& f) {
-    return std::pair(f.frames_in_mode / kCursorBlinkFrames % 2,
-                     f.frames_in_mode / kCharacterBlinkFrames % 2);
-  };
-  return std::memcmp(a.cells, b.cells, platform::kTextColumns * platform::kTextRows * 2) == 0 &&
-         std::memcmp(a.attribute_palette, b.attribute_palette, 16) == 0 &&
-         a.cursor_row == b.cursor_row && a.cursor_column == b.cursor_column &&
-         a.cursor_start_line == b.cursor_start_line && a.cursor_end_line == b.cursor_end_line &&
-         phase(a) == phase(b);
+  if (a.mode == platform::kModeGraphics) {
+    return a.pixels != nullptr && b.pixels != nullptr &&
+           std::memcmp(a.pixels, b.pixels, platform::kGraphicsBytes) == 0;
+  }
+  if (a.mode == platform::kModeText) {
+    return a.cells != nullptr && b.cells != nullptr && TextLooksAlike(a, b);
+  }
+  return true;  // a mode that shows nothing
 }
 
 void FrameCopy::Assign(const platform::Frame& frame) {

@@ -57,9 +57,26 @@ void IndicesToRgb(std::span<const std::uint8_t> indices, const std::uint8_t* dac
 void IndicesToXrgb(std::span<const std::uint8_t> indices, const std::uint8_t* dac,
                    std::uint32_t* out);
 
-// Whether two frames show the same picture: the same mode, memory and DAC, and in text mode
-// the same cursor and blink phases.
-bool SamePicture(const platform::Frame& a, const platform::Frame& b);
+// The blink phases of `frame`, counted in frames since the mode switch (the one place that
+// counts them): whether the cursor and the foreground of cells with the blink attribute are in
+// their shown phase.
+struct BlinkPhase {
+  bool cursor_shown;
+  bool characters_shown;
+};
+BlinkPhase BlinkPhaseOf(const platform::Frame& frame);
+
+// Whether a text-mode frame's cursor is on the screen at all: its cell within the 80 x 25, and
+// scan lines to show (start <= end). Its blink phase aside.
+bool CursorOnScreen(const platform::Frame& frame);
+
+// The one rule for "these two frames look the same", for every host that skips a frame showing
+// nothing new: true when RenderIndices gives the same image for both and their DACs agree. The
+// same mode and DAC; in mode 13h the same pixels; in text mode the same cells, the same attribute
+// palette (the standard one where a frame has none), and the same cursor and its blink phase
+// where the cursor is on the screen, the same character blink phase where a cell blinks. A frame
+// missing its memory or DAC looks like no other.
+bool FramesLookAlike(const platform::Frame& a, const platform::Frame& b);
 
 // An owned copy of a Frame, for a host that keeps a frame beyond the callback that handed it
 // over (to another thread, or to show it again later).

@@ -1,5 +1,5 @@
-// The newest frame, handed from the machine's thread to a presenting thread, and the test
-// that lets a presenter skip a frame that shows nothing new.
+// The newest frame, handed from the machine's thread to a presenting thread. (Whether it shows
+// anything new is FramesLookAlike, render.h.)
 #pragma once
 
 #include <mutex>
@@ -39,10 +39,5 @@ class FrameSlot {
   FrameCopy latest_;  // reassigned in place: its buffers are reused from frame to frame
   bool fresh_ = false;
 };
-
-// True when `a` and `b` look the same on the screen (as RenderIndices and the DAC would show
-// them): the same mode, memory and DAC, and in text mode the same cursor, and the same blink
-// phase where a cursor or a blinking character is to be seen.
-bool FramesLookAlike(const platform::Frame& a, const platform::Frame& b);
 
 }  // namespace host

@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 
+#include "platform/dac.h"
+
 namespace host {
 namespace {
 
@@ -218,6 +220,116 @@ TEST(FrameCopy, OutlivesTheMachinesMemory) {
   EXPECT_EQ(kept.attribute_palette[0xF], 0x1F);
   EXPECT_EQ(kept.pixels, nullptr);
   EXPECT_NE(kept.cells, screen.cells.data());
+}
+
+// --- The one rule for frames that look the same ----------------------------------------------
+
+// A screen to be changed field by field; frame() points into it.
+struct Screen {
+  int mode = platform::kModeText;
+  std::array<std::uint8_t, platform::kGraphicsBytes> pixels{};
+  std::array<std::uint8_t, platform::kTextColumns * platform::kTextRows * 2> cells{};
+  std::array<std::uint8_t, platform::kDacBytes> dac{};
+  std::array<std::uint8_t, 16> palette = platform::kTextAttributePalette;
+  bool has_palette = true, has_memory = true;
+  int cursor_row = 3, cursor_column = 5, cursor_start_line = 13, cursor_end_line = 14;
+  std::int64_t frames_in_mode = 0;
+
+  Frame frame() const {
+    Frame f;
+    f.mode = mode;
+    if (has_memory && mode == platform::kModeGraphics) f.pixels = pixels.data();
+    if (has_memory && mode == platform::kModeText) f.cells = cells.data();
+    f.dac = dac.data();
+    f.attribute_palette = has_palette ? palette.data() : nullptr;
+    f.cursor_row = cursor_row;
+    f.cursor_column = cursor_column;
+    f.cursor_start_line = cursor_start_line;
+    f.cursor_end_line = cursor_end_line;
+    f.frames_in_mode = frames_in_mode;
+    return f;
+  }
+};
+
+// Each case changes copies of one screen; whenever the rule calls two frames alike, they also
+// render to the same image through the same DAC (the presenters show the one kept).
+TEST(FramesLookAlike, OnlyWhatTheScreenShowsCounts) {
+  struct Case {
+    const char* what;
+    void (*first)(Screen&);
+    void (*second)(Screen&);
+    bool alike;
+  };
+  auto graphics = [](Screen& s) { s.mode = platform::kModeGraphics; };
+  auto nothing = [](Screen&) {};
+  auto no_cursor = [](Screen& s) { s.cursor_row = 25; };
+  auto blinking = [](Screen& s) { s.cursor_row = 25, s.cells[101] = 0x87; };
+  const Case cases[] = {
+      {"the same text screen", nothing, nothing, true},
+      {"the same mode 13h screen", graphics, graphics, true},
+      {"a pixel", graphics,
+       [](Screen& s) { s.mode = platform::kModeGraphics, s.pixels[63'999] = 1; }, false},
+      {"a DAC entry", graphics, [](Screen& s) { s.mode = platform::kModeGraphics, s.dac[767] = 1; },
+       false},
+      {"a DAC entry in text mode", nothing, [](Screen& s) { s.dac[0] = 1; }, false},
+      {"the mode", graphics, nothing, false},
+      {"no framebuffer", graphics,
+       [](Screen& s) { s.mode = platform::kModeGraphics, s.has_memory = false; }, false},
+      {"a character", nothing, [](Screen& s) { s.cells[200] = 'A'; }, false},
+      {"an attribute", nothing, [](Screen& s) { s.cells[201] = 0x1F; }, false},
+      {"the attribute palette", nothing, [](Screen& s) { s.palette[0] = 9; }, false},
+      {"no attribute palette: the standard one", nothing, [](Screen& s) { s.has_palette = false; },
+       true},
+      {"the cursor within its shown phase", nothing, [](Screen& s) { s.frames_in_mode = 7; }, true},
+      {"the cursor's blink phase", nothing, [](Screen& s) { s.frames_in_mode = 8; }, false},
+      {"the cursor's blink phase, parked below the screen", no_cursor,
+       [](Screen& s) { s.cursor_row = 25, s.frames_in_mode = 8; }, true},
+      {"the cursor's blink phase, no scan lines",
+       [](Screen& s) { s.cursor_start_line = 15, s.cursor_end_line = 0; },
+       [](Screen& s) { s.cursor_start_line = 15, s.cursor_end_line = 0, s.frames_in_mode = 8; },
+       true},
+      {"the cursor's place", nothing, [](Screen& s) { s.cursor_row = 4; }, false},
+      {"the cursor's scan lines", nothing, [](Screen& s) { s.cursor_start_line = 0; }, false},
+      {"the character blink, nothing blinking", no_cursor,
+       [](Screen& s) { s.cursor_row = 25, s.frames_in_mode = 16; }, true},
+      {"the character blink phase", blinking,
+       [](Screen& s) { s.cursor_row = 25, s.cells[101] = 0x87, s.frames_in_mode = 16; }, false},
+      {"within the character blink's shown phase", blinking,
+       [](Screen& s) { s.cursor_row = 25, s.cells[101] = 0x87, s.frames_in_mode = 15; }, true},
+  };
+  const Font font = UniformFont(0x5A);
+  for (const Case& c : cases) {
+    Screen a, b;
+    c.first(a);
+    c.second(b);
+    Frame fa = a.frame(), fb = b.frame();
+    EXPECT_EQ(FramesLookAlike(fa, fb), c.alike) << c.what;
+    EXPECT_EQ(FramesLookAlike(fb, fa), c.alike) << c.what << ", the other way round";
+    if (FramesLookAlike(fa, fb)) {
+      IndexedImage ia, ib;
+      RenderIndices(fa, font, ia);
+      RenderIndices(fb, font, ib);
+      EXPECT_EQ(ia.pixels, ib.pixels) << c.what;
+    }
+  }
+}
+
+// Every picture counts the blink phases the same way: 8 frames the cursor shows, 8 it hides; 16
+// a blinking character shows, 16 it hides; both shown right after the mode switch.
+TEST(BlinkPhaseOf, CountsFramesSinceTheModeSwitch) {
+  struct Case {
+    std::int64_t frames_in_mode;
+    bool cursor_shown, characters_shown;
+  };
+  const Case cases[] = {{0, true, true},    {7, true, true},   {8, false, true},
+                        {15, false, true},  {16, true, false}, {24, false, false},
+                        {31, false, false}, {32, true, true}};
+  for (const Case& c : cases) {
+    Frame f;
+    f.frames_in_mode = c.frames_in_mode;
+    EXPECT_EQ(BlinkPhaseOf(f).cursor_shown, c.cursor_shown) << c.frames_in_mode;
+    EXPECT_EQ(BlinkPhaseOf(f).characters_shown, c.characters_shown) << c.frames_in_mode;
+  }
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ TextScreen ToTextScreen(const platform::Frame& frame) {
     return static_cast<std::uint32_t>(Dac6To8(entry[0])) << 16 |
            static_cast<std::uint32_t>(Dac6To8(entry[1])) << 8 | Dac6To8(entry[2]);
   };
-  bool blink_shown = (frame.frames_in_mode / kCharacterBlinkFrames) % 2 == 0;
+  bool blink_shown = BlinkPhaseOf(frame).characters_shown;
   for (std::size_t i = 0; i < screen.cells.size(); ++i) {
     std::uint8_t ch = frame.cells[i * 2], attribute = frame.cells[i * 2 + 1];
     TextScreen::Cell& cell = screen.cells[i];
@@ -105,9 +105,7 @@ TextScreen ToTextScreen(const platform::Frame& frame) {
     cell.ch = shown ? platform::Cp437ToUnicode(ch) : U' ';
     if (cell.ch == 0) cell.ch = U' ';
   }
-  if (frame.cursor_row >= 0 && frame.cursor_row < platform::kTextRows && frame.cursor_column >= 0 &&
-      frame.cursor_column < platform::kTextColumns &&
-      frame.cursor_start_line <= frame.cursor_end_line) {
+  if (CursorOnScreen(frame)) {
     screen.cursor_row = frame.cursor_row;
     screen.cursor_column = frame.cursor_column;
   }
