@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "host/capture/output_file.h"
-#include "host/common/speaker_synth.h"
 #include "host/capture/wav.h"
+#include "host/common/speaker_synth.h"
 
 namespace host {
 
@@ -126,6 +126,13 @@ std::int64_t SlotOffsetNs(FrameRate rate, std::int64_t k) {
                                    rate.numerator);
 }
 
+std::int64_t SlotsBefore(FrameRate rate, std::int64_t origin_ns, std::int64_t next_slot,
+                         std::int64_t time_ns) {
+  std::int64_t slots = 0;
+  while (origin_ns + SlotOffsetNs(rate, next_slot + slots) < time_ns) ++slots;
+  return slots;
+}
+
 VideoRecorder::VideoRecorder(std::string path, VideoFormat format, const Font& font)
     : path_(std::move(path)),
       format_(format),
@@ -174,8 +181,7 @@ void VideoRecorder::OnFrame(const platform::Frame& frame) {
 
 // Every slot that begins before `time_ns` shows the last frame.
 void VideoRecorder::EmitSlotsBefore(std::int64_t time_ns) {
-  std::int64_t slots = 0;
-  while (origin_ns_ + SlotOffsetNs(rate_, next_slot_ + slots) < time_ns) ++slots;
+  std::int64_t slots = SlotsBefore(rate_, origin_ns_, next_slot_, time_ns);
   if (slots == 0) return;
   next_slot_ += slots;
   Enqueue(slots);

@@ -30,11 +30,11 @@
 #include <thread>
 #include <vector>
 
-#include "host/common/font.h"
 #include "host/capture/process.h"
+#include "host/capture/work_queue.h"
+#include "host/common/font.h"
 #include "host/common/render.h"
 #include "host/common/scaler.h"
-#include "host/capture/work_queue.h"
 #include "platform/host.h"
 
 namespace host {
@@ -56,6 +56,12 @@ void RgbToYuv420(const std::uint8_t* rgb, int width, int height, std::uint8_t* y
 
 // Emulated nanoseconds from the first slot to slot k (rounded down): k * den / num seconds.
 std::int64_t SlotOffsetNs(FrameRate rate, std::int64_t k);
+
+// Slot picking: how many slots from `next_slot` on begin before a frame displayed at `time_ns`
+// (slot k beginning at `origin_ns` + SlotOffsetNs(rate, k)). Each of them shows the frame
+// displayed before that one; a slot that begins at the very time of a frame shows that frame.
+std::int64_t SlotsBefore(FrameRate rate, std::int64_t origin_ns, std::int64_t next_slot,
+                         std::int64_t time_ns);
 
 class VideoRecorder {
  public:

@@ -8,9 +8,9 @@
 #include <iterator>
 
 #include "host/capture/output_file.h"
-#include "host/common/scaler.h"
 #include "host/capture/video.h"
 #include "host/capture/wav.h"
+#include "host/common/scaler.h"
 
 namespace host {
 namespace {
@@ -142,6 +142,34 @@ TEST(Video, SlotTimesComeFromTheirIndex) {
   EXPECT_EQ(SlotOffsetNs(rate, 125'875), 1'796'000'000'000);
   EXPECT_EQ(SlotOffsetNs(rate, 1), 14'268'123);
   EXPECT_EQ(SlotOffsetNs(VideoFrameRate(VideoFormat::kGif), 3), 60'000'000);
+}
+
+// A frame at `time_ns` closes every slot that began before it; those slots show the frame before.
+TEST(Video, SlotsArePickedByEmulatedTime) {
+  const FrameRate gif = VideoFrameRate(VideoFormat::kGif);  // a slot every 20 ms
+  const FrameRate vga = VideoFrameRate(VideoFormat::kMp4);  // slot 1 at 14,268,123 ns
+  constexpr std::int64_t kMs = 1'000'000;
+  struct Case {
+    const char* what;
+    FrameRate rate;
+    std::int64_t origin_ns, next_slot, time_ns, slots;
+  };
+  const Case cases[] = {
+      {"a frame at the first slot's own time", gif, 0, 0, 0, 0},
+      {"just after the first slot began", gif, 0, 0, 1, 1},
+      {"at the second slot's time", gif, 0, 0, 20 * kMs, 1},
+      {"just after it", gif, 0, 0, 20 * kMs + 1, 2},
+      {"from a later slot on", gif, 0, 1, 20 * kMs, 0},
+      {"a long hold closes many slots", gif, 0, 1, 60 * kMs + 1, 3},
+      {"slots count from the first frame's time", gif, 5 * kMs, 0, 25 * kMs, 1},
+      {"and just after", gif, 5 * kMs, 0, 25 * kMs + 1, 2},
+      {"the VGA rate, at slot 1", vga, 0, 0, 14'268'123, 1},
+      {"the VGA rate, just after slot 1", vga, 0, 0, 14'268'124, 2},
+      {"a frame before the next slot", vga, 0, 2, 28'536'246, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SlotsBefore(c.rate, c.origin_ns, c.next_slot, c.time_ns), c.slots) << c.what;
+  }
 }
 
 }  // namespace
