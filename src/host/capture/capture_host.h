@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "host/capture/png_writer.h"
-#include "host/common/terminal.h"
 #include "host/capture/video.h"
+#include "host/common/terminal.h"
 #include "platform/host.h"
 
 namespace host {

@@ -19,16 +19,16 @@
 #include <thread>
 
 #include "host/capture/capture_host.h"
-#include "host/common/font.h"
-#include "host/common/null_host.h"
 #include "host/capture/output_file.h"
-#include "host/common/pacer.h"
 #include "host/capture/png_writer.h"
 #include "host/capture/progress.h"
-#include "host/common/speaker_synth.h"
-#include "host/common/terminal.h"
 #include "host/capture/video.h"
 #include "host/capture/wav.h"
+#include "host/common/font.h"
+#include "host/common/null_host.h"
+#include "host/common/pacer.h"
+#include "host/common/speaker_synth.h"
+#include "host/common/terminal.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
 

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "host/capture/work_queue.h"
 #include "host/common/font.h"
 #include "host/common/render.h"
-#include "host/capture/work_queue.h"
 #include "platform/host.h"
 
 namespace host {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "intro/intro.h"
-#include "support/scratch_dir.h"
 #include "support/child_process.h"
+#include "support/scratch_dir.h"
 #include "support/x_server.h"
 
 namespace {
