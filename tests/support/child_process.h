@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -120,6 +121,20 @@ class ChildProcess {
       if (reader.joinable()) reader.join();
     }
     return status_;
+  }
+
+  // Whether the program has a handler of its own for `signal_number` (the operating system's
+  // view, /proc/PID/status), so that a signal now is the program's to act on.
+  bool Catches(int signal_number) const {
+    if (pid_ <= 0 || exited_) return false;
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("SigCgt:", 0) != 0) continue;
+      unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+      return (mask >> (signal_number - 1) & 1) != 0;
+    }
+    return false;
   }
 
   // What arrived so far. Safe while the child runs.

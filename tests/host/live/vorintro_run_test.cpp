@@ -17,6 +17,7 @@
 #include "intro/intro.h"
 #include "support/child_process.h"
 #include "support/scratch_dir.h"
+#include "support/wait.h"
 #include "support/x_server.h"
 
 namespace {
@@ -24,6 +25,7 @@ namespace {
 using vorintro_testing::ChildProcess;
 using vorintro_testing::ScratchDir;
 using vorintro_testing::TerminalSize;
+using vorintro_testing::WaitUntil;
 using vorintro_testing::XServer;
 using Environment = std::map<std::string, std::optional<std::string>>;
 
@@ -60,6 +62,13 @@ bool HasGreen(const std::string& ansi) {
   return false;
 }
 
+// Whether a window named "vorintro" is on `display` now.
+bool WindowShown(const std::string& display) {
+  std::string command =
+      "DISPLAY=" + display + " xdotool search --name '^vorintro$' >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
 class Vorintro : public ::testing::Test {
  protected:
   void CopyDataFile() {
@@ -90,7 +99,8 @@ TEST_F(Vorintro, InAWindowItSaysWhatTheIntroSaysAndEndsWithItsStatus) {
   CopyDataFile();
   for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
     ChildProcess run(VORINTRO_BINARY, directory(), environment);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(WaitUntil([&] { return run.Catches(signal_number) && WindowShown(x.display()); }))
+        << "signal " << signal_number;
     run.Signal(signal_number);
     auto signalled = std::chrono::steady_clock::now();
     EXPECT_EQ(run.Wait(kRunLimit), 255) << "signal " << signal_number;
@@ -145,7 +155,7 @@ TEST_F(Vorintro, TheWindowStartsAsTheSettingsSayAndWithoutSoundPlaysSilent) {
   environment["DISPLAY"] = x.display();
   environment["SDL_AUDIODRIVER"] = "no-such-driver";
   ChildProcess run(VORINTRO_BINARY, directory(), environment);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(WaitUntil([&] { return run.Catches(SIGTERM) && WindowShown(x.display()); }));
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(kRunLimit), 255);
   EXPECT_EQ(Lines(run.standard_error()), 1) << run.standard_error();
@@ -157,7 +167,7 @@ TEST_F(Vorintro, TheWindowStartsAsTheSettingsSayAndWithoutSoundPlaysSilent) {
 TEST_F(Vorintro, WithNeitherDisplayNorTerminalItRunsHeadlessAndSaysSoInOneLine) {
   CopyDataFile();
   ChildProcess run(VORINTRO_BINARY, directory(), Displayless());
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(WaitUntil([&] { return run.Catches(SIGTERM); }));
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(kRunLimit), 255);
   std::string said = run.standard_error();
@@ -221,20 +231,6 @@ std::string Row(const std::vector<std::vector<std::string>>& screen, int row) {
 TEST_F(Vorintro, TheTerminalHostShowsTheTextScreenAsTextAndGivesTheTerminalBack) {
   CopyDataFile();
   ChildProcess run(VORINTRO_BINARY, directory(), Displayless(), TerminalSize{100, 30});
-  std::this_thread::sleep_for(std::chrono::seconds(7));  // the credits stand typed
-  std::string so_far = run.terminal_output();
-  run.Signal(SIGTERM);
-  EXPECT_EQ(run.Wait(kRunLimit), 255);
-  std::string shown = run.terminal_output();
-
-  // First the one line saying why, then the text screen on the alternate screen, centred:
-  // its row 1 on the terminal's row 3, its column 1 on column 11.
-  std::size_t alternate = shown.find(kAlternateScreen);
-  ASSERT_NE(alternate, std::string::npos);
-  std::string before = shown.substr(0, alternate);
-  EXPECT_NE(before.find("showing the intro in the terminal"), std::string::npos) << before;
-  EXPECT_EQ(Lines(before), 1) << before;
-  auto screen = TerminalScreen(so_far, 100, 30);
   const struct {
     int row, column;
     std::string text;
@@ -242,6 +238,28 @@ TEST_F(Vorintro, TheTerminalHostShowsTheTextScreenAsTextAndGivesTheTerminalBack)
                {7, 28, "Brenk/Velumarix- Davezov"},
                {10, 29, "Old Mirewick - Davezov"},
                {13, 29, "Zemo4 - Intros/Cracking"}};
+  // The text screen, centred: its row 1 on the terminal's row 3, its column 1 on column 11.
+  auto typed = [&](const std::string& ansi) {
+    auto screen = TerminalScreen(ansi, 100, 30);
+    for (const auto& line : lines) {
+      std::string row = Row(screen, line.row + 1);
+      if (row.substr(10 + line.column - 1, line.text.size()) != line.text) return false;
+    }
+    return true;
+  };
+  std::string so_far;
+  WaitUntil([&] { return typed(so_far = run.terminal_output()); });  // the credits stand typed
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(kRunLimit), 255);
+  std::string shown = run.terminal_output();
+
+  // First the one line saying why, then the text screen on the alternate screen.
+  std::size_t alternate = shown.find(kAlternateScreen);
+  ASSERT_NE(alternate, std::string::npos);
+  std::string before = shown.substr(0, alternate);
+  EXPECT_NE(before.find("showing the intro in the terminal"), std::string::npos) << before;
+  EXPECT_EQ(Lines(before), 1) << before;
+  auto screen = TerminalScreen(so_far, 100, 30);
   for (const auto& line : lines) {
     std::string row = Row(screen, line.row + 1);
     EXPECT_EQ(row.substr(10 + line.column - 1, line.text.size()), line.text) << "[" << row << "]";
@@ -260,8 +278,11 @@ TEST_F(Vorintro, TheTerminalHostShowsTheTextScreenAsTextAndGivesTheTerminalBack)
 TEST_F(Vorintro, ATerminalTooSmallForTheTextScreenShowsItAsAPicture) {
   CopyDataFile();
   ChildProcess run(VORINTRO_BINARY, directory(), Displayless(), TerminalSize{60, 20});
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // the credits are typing
-  std::string so_far = run.terminal_output();
+  std::string so_far;
+  WaitUntil([&] {  // the credits are typing
+    so_far = run.terminal_output();
+    return so_far.find("\xE2\x96\x80") != std::string::npos && HasGreen(so_far);
+  });
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(kRunLimit), 255);
   // Half blocks in 24-bit colour, the credits' green among them, in a 4:3 picture of 53 x 20

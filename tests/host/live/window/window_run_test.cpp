@@ -33,6 +33,7 @@
 #include "support/bursts.h"
 #include "support/recording_host.h"
 #include "support/scratch_dir.h"
+#include "support/wait.h"
 #include "support/x_server.h"
 
 namespace host {
@@ -43,6 +44,7 @@ using vorintro_testing::Bursts;
 
 using Clock = std::chrono::steady_clock;
 using vorintro_testing::ScratchDir;
+using vorintro_testing::WaitUntil;
 using vorintro_testing::WindowWatch;
 using vorintro_testing::XServer;
 
@@ -204,6 +206,15 @@ class WindowRun : public ::testing::Test {
     std::filesystem::copy_file(VORINTRO_DATA_FILE, scratch_.path() / intro::StarFrameFile);
   }
 
+  // Waits for the window to show the credits typing: a picture with something lit in it.
+  bool WaitForCredits() {
+    return WaitUntil([&] {
+      std::optional<Screenshot> shot =
+          CaptureWindow(watch_->x_window(), scratch_.path() / "credits.ppm");
+      return shot && LitPixels(*shot) > 0;
+    });
+  }
+
   // RunWindowHost on this thread, with `alongside` on another while it runs.
   int Run(const platform::MachineConfig& config, const std::function<void()>& alongside = {}) {
     std::thread helper;
@@ -309,8 +320,20 @@ TEST_F(WindowRun, AResizedWindowShowsThePictureAt43WithBars) {
       std::snprintf(command, sizeof command, "xdotool windowsize --sync %lu %d %d",
                     watch_->x_window(), width, height);
       ASSERT_EQ(std::system(command), 0) << command;
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      shots.push_back(CaptureWindow(watch_->x_window(), scratch_.path() / "resized.ppm"));
+      // The window redraws at its next present: wait for a screenshot of the new size that
+      // shows one of the recorder's frames.
+      std::optional<Screenshot> shot;
+      WaitUntil(
+          [&] {
+            shot = CaptureWindow(watch_->x_window(), scratch_.path() / "resized.ppm");
+            if (!shot || shot->width != width || shot->height != height) return false;
+            for (const auto& kept : reference.kept) {
+              if (Distance(*shot, kept.second.view(), font_) < 0.5) return true;
+            }
+            return false;
+          },
+          std::chrono::seconds(5));
+      shots.push_back(std::move(shot));
     }
   });
   EXPECT_EQ(status, 255);
@@ -331,7 +354,7 @@ TEST_F(WindowRun, TheCloseButtonEndsTheRunWith255) {
   CopyDataFile();
   int status = Run(NoonConfig(), [&] {
     ASSERT_TRUE(watch_->WaitForWindow(std::chrono::seconds(10)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(WaitForCredits());
     SDL_Event close{};
     close.type = SDL_WINDOWEVENT;
     close.window.event = SDL_WINDOWEVENT_CLOSE;
@@ -352,7 +375,7 @@ TEST_F(WindowRun, CtrlBreakAndCtrlCInTheWindowBreakTheIntro) {
     Clock::time_point pressed;
     int status = Run(NoonConfig(), [&] {
       ASSERT_TRUE(watch_->WaitForWindow(std::chrono::seconds(10)));
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      ASSERT_TRUE(WaitForCredits());
       pressed = Clock::now();
       PressKeys(watch_->x_window(), keys);
     });
