@@ -6,12 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "host/common/render.h"
 #include "host/common/terminal.h"
@@ -19,6 +16,7 @@
 #include "host/live/presenter.h"
 #include "host/live/session.h"
 #include "host/live/speaker_stream.h"
+#include "host/live/window/window.h"
 
 namespace host {
 

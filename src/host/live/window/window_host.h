@@ -16,7 +16,6 @@
 #include "host/common/font.h"
 #include "host/common/geometry.h"
 #include "host/live/host_select.h"
-#include "host/live/window/window.h"
 #include "platform/machine.h"
 
 namespace host {
