@@ -1,6 +1,5 @@
-// INT 21h, DOS: standard output, the time, files over the host's files, and process end.
-// Names are looked up relative to the current directory, as DOS would; a file whose
-// permission bits grant no write stands for DOS's read-only attribute.
+#include "platform/dos_files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,9 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/clock.h"
 #include "platform/dos_errors.h"
-#include "platform/machine.h"
 
 namespace platform {
 
@@ -36,40 +33,11 @@ void Succeed(Registers& regs, std::uint16_t ax) {
 }
 }  // namespace
 
-void Machine::Dos(Registers& regs) {
-  switch (regs.ah()) {
-    case 0x06:
-      if (regs.dl() != 0xFF) host_.OnStandardOutput(static_cast<char>(regs.dl()));
-      break;
-    case 0x2C:
-      DosTime(regs);
-      break;
-    case 0x3D:
-      DosOpen(regs);
-      break;
-    case 0x3E:
-      DosClose(regs);
-      break;
-    case 0x3F:
-      DosRead(regs);
-      break;
-    case 0x4C:
-      Exit(regs.al(), {});
-    default:
-      Fail(regs, 1);  // invalid function number
-      break;
-  }
+DosFiles::~DosFiles() {
+  for (auto& [handle, fd] : handles_) ::close(fd);
 }
 
-// DOS keeps the time of day from the BIOS tick count, to the hundredth.
-void Machine::DosTime(Registers& regs) {
-  std::int64_t ticks = TickCount();
-  std::int64_t hundredths = ticks * kPitTickDivisor * 100 / kPitHz;
-  regs.cx = static_cast<std::uint16_t>((hundredths / 360000) << 8 | (hundredths / 6000 % 60));
-  regs.dx = static_cast<std::uint16_t>((hundredths / 100 % 60) << 8 | (hundredths % 100));
-}
-
-void Machine::DosOpen(Registers& regs) {
+void DosFiles::Open(Registers& regs, std::int64_t now_ns) {
   const char* name = static_cast<const char*>(regs.ds_dx);
   int access = regs.al() & 0x07;
   int error = 0;
@@ -96,7 +64,7 @@ void Machine::DosOpen(Registers& regs) {
   TraceEvent event = TraceEvent::Of(TraceKind::kOpen).WithText(name ? name : "");
   event.access = access;
   event.error = error;
-  Trace(event);
+  Trace(event, now_ns);
   if (error != 0) return Fail(regs, error);
   std::uint16_t handle = next_handle_;
   while (handles_.count(handle) != 0) ++handle;
@@ -105,7 +73,7 @@ void Machine::DosOpen(Registers& regs) {
   Succeed(regs, handle);
 }
 
-void Machine::DosRead(Registers& regs) {
+void DosFiles::Read(Registers& regs, std::int64_t now_ns) {
   auto it = handles_.find(regs.bx);
   std::size_t want = regs.cx;
   std::size_t got = 0;
@@ -129,12 +97,12 @@ void Machine::DosRead(Registers& regs) {
   event.requested = static_cast<std::int64_t>(want);
   event.got = static_cast<std::int64_t>(got);
   event.error = error;
-  Trace(event);
+  Trace(event, now_ns);
   if (error != 0) return Fail(regs, error);
   Succeed(regs, static_cast<std::uint16_t>(got));
 }
 
-void Machine::DosClose(Registers& regs) {
+void DosFiles::Close(Registers& regs, std::int64_t now_ns) {
   auto it = handles_.find(regs.bx);
   int error = 0;
   if (it == handles_.end()) {
@@ -145,9 +113,14 @@ void Machine::DosClose(Registers& regs) {
   }
   TraceEvent event = TraceEvent::Of(TraceKind::kClose);
   event.error = error;
-  Trace(event);
+  Trace(event, now_ns);
   if (error != 0) return Fail(regs, error);
   Succeed(regs, 0);
+}
+
+void DosFiles::Trace(TraceEvent event, std::int64_t now_ns) {
+  event.time_ns = now_ns;
+  host_.OnTrace(event);
 }
 
 }  // namespace platform

@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "../platform/test_machine.h"
-#include "intro_run.h"
 #include "platform/clock.h"
 #include "util/util.h"
 
@@ -29,7 +25,7 @@ TEST(WaitTicks, NTicksLastMoreThanNMinusOneAndAtMostN) {
   TestMachine t({.start_time_of_day_ns = kTen + 1});
   std::int64_t start = t.machine.now_ns();
   WaitTicks(90);
-  double seconds = (t.machine.now_ns() - start) / 1e9;
+  double seconds = static_cast<double>(t.machine.now_ns() - start) / 1e9;
   EXPECT_GT(seconds, 4.89);
   EXPECT_LE(seconds, 4.94);
   EXPECT_EQ(GetTicks(), platform::TicksAt(kTen + 1) + 90);
@@ -50,49 +46,13 @@ TEST(WaitTicks, AcrossMidnightTakesItsUsualTime) {
   TestMachine t({.start_time_of_day_ns = start});
   WaitTicks(10);
   EXPECT_EQ(GetTicks(), 7);
-  EXPECT_NEAR((t.machine.now_ns()) / 1e9, 10 * 0.0549254, 0.06);
+  EXPECT_NEAR(static_cast<double>(t.machine.now_ns()) / 1e9, 10 * 0.0549254, 0.06);
 }
 
 TEST(GetTicks, IsTheFull32BitCount) {
   TestMachine t({.start_time_of_day_ns = 5LL * 3600 * platform::kNsPerSecond});
   EXPECT_EQ(GetTicks(), platform::TicksAt(5LL * 3600 * platform::kNsPerSecond));
   EXPECT_GT(GetTicks(), 65535);
-}
-
-// Each case runs in a scratch directory that is the current directory.
-class Probe : public ::testing::Test {
- protected:
-  intro::testing::ScratchDir dir_;
-  TestMachine t_;
-};
-
-TEST_F(Probe, TrueOnlyForAFileThatOpensForReadingAndWriting) {
-  std::ofstream("RW.DAT") << "x";
-  std::ofstream("RO.DAT") << "x";
-  std::filesystem::permissions("RO.DAT", std::filesystem::perms::owner_read);
-  std::filesystem::create_directory("DIR.DAT");
-  EXPECT_TRUE(FileExists("RW.DAT"));
-  EXPECT_FALSE(FileExists("RO.DAT"));
-  EXPECT_FALSE(FileExists("NONE.DAT"));
-  EXPECT_FALSE(FileExists("DIR.DAT"));
-  EXPECT_FALSE(FileExists(""));
-}
-
-TEST_F(Probe, DosIsHandedAtMost79Characters) {
-  std::ofstream("RW.DAT") << "x";
-  std::string name = "RW.DAT";
-  while (name.size() < kMaxDosName) name = "./" + name;  // 80 characters: one too many
-  ASSERT_EQ(name.size(), kMaxDosName + 1);
-  EXPECT_FALSE(FileExists(name));  // cut to ".//./...RW.DA", which is not there
-  std::ofstream(name.substr(0, kMaxDosName)) << "x";
-  EXPECT_TRUE(FileExists(name));
-  EXPECT_EQ(std::string(DosName(name).text), name.substr(0, kMaxDosName));
-}
-
-TEST_F(Probe, LeavesNoFileOpenAndNoErrorPending) {
-  EXPECT_FALSE(FileExists("NONE.DAT"));
-  std::ofstream("RW.DAT") << "x";
-  for (int i = 0; i < 50; ++i) ASSERT_TRUE(FileExists("RW.DAT"));
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "platform/dos_files.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "platform/dos_errors.h"
 #include "test_machine.h"
@@ -31,7 +34,7 @@ TEST(DosErrors, OneTableForHostErrors) {
 }
 
 // Runs each case in a scratch directory that is also the current directory.
-class DosFiles : public ::testing::Test {
+class DosFileCalls : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("vorintro-dos-" + std::to_string(::getpid()));
@@ -62,7 +65,7 @@ class DosFiles : public ::testing::Test {
   testing::TestMachine t_;
 };
 
-TEST_F(DosFiles, OpenReadClose) {
+TEST_F(DosFileCalls, OpenReadClose) {
   Write("DATA.BIN", "abcdefgh");
   std::uint16_t handle = 0;
   ASSERT_EQ(Open("DATA.BIN", &handle), 0);
@@ -97,7 +100,7 @@ TEST_F(DosFiles, OpenReadClose) {
   EXPECT_EQ(regs.ax, kDosInvalidHandle);
 }
 
-TEST_F(DosFiles, RefusalsGiveDosErrorNumbers) {
+TEST_F(DosFileCalls, RefusalsGiveDosErrorNumbers) {
   Write("RO.DAT", "x");
   fs::permissions("RO.DAT", fs::perms::owner_read | fs::perms::group_read);
   fs::create_directory("DIR.DAT");
@@ -112,14 +115,14 @@ TEST_F(DosFiles, RefusalsGiveDosErrorNumbers) {
   EXPECT_EQ(Open(""), 2);
 }
 
-TEST_F(DosFiles, TooManyOpenFiles) {
+TEST_F(DosFileCalls, TooManyOpenFiles) {
   Write("F", "x");
   int error = 0;
   for (int i = 0; i < 100 && error == 0; ++i) error = Open("F");
   EXPECT_EQ(error, kDosTooManyOpenFiles);
 }
 
-TEST_F(DosFiles, StandardOutputOneByteAtATime) {
+TEST_F(DosFileCalls, StandardOutputOneByteAtATime) {
   Registers regs;
   for (char c : std::string("ok\r\n")) {
     regs.set_ah(0x06);
@@ -127,6 +130,37 @@ TEST_F(DosFiles, StandardOutputOneByteAtATime) {
     Intr(0x21, regs);
   }
   EXPECT_EQ(t_.host.stdout_bytes, "ok\r\n");
+}
+
+// The device alone: its handles, and the host descriptors behind them closed when it goes.
+TEST_F(DosFileCalls, TheHostDescriptorsCloseWithTheDevice) {
+  auto open_descriptors = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+  };
+  Write("F", "x");
+  auto before = open_descriptors();
+  {
+    testing::RecordingHost host;
+    DosFiles files(host);
+    std::vector<std::uint16_t> handles;
+    for (int i = 0; i < 3; ++i) {
+      Registers regs;
+      regs.ds_dx = const_cast<char*>("F");
+      files.Open(regs, 1000 + i);
+      ASSERT_FALSE(regs.carry());
+      handles.push_back(regs.ax);
+    }
+    EXPECT_EQ(handles, (std::vector<std::uint16_t>{5, 6, 7}));
+    EXPECT_EQ(files.open_handles(), 3u);
+    EXPECT_EQ(open_descriptors(), before + 3);
+    Registers regs;
+    regs.bx = 6;
+    files.Close(regs, 2000);
+    EXPECT_FALSE(regs.carry());
+    EXPECT_EQ(host.trace, (std::vector<TraceKind>{TraceKind::kOpen, TraceKind::kOpen,
+                                                  TraceKind::kOpen, TraceKind::kClose}));
+  }
+  EXPECT_EQ(open_descriptors(), before);
 }
 
 }  // namespace
