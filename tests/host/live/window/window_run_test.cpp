@@ -305,12 +305,14 @@ TEST_F(WindowRun, AResizedWindowShowsThePictureAt43WithBars) {
   const std::int64_t moment = plan.text_still.middle();  // the credits stand still
   Reference reference({{moment - 2 * kSecond / 5, moment + 2 * kSecond / 5}});
   platform::MachineConfig config = NoonConfig();
-  config.terminate_at_ns = moment + kSecond;
+  config.terminate_at_ns = moment + 5 * kSecond;  // room for the waits below, even under ASan
   ASSERT_EQ(reference.Run(config), 255);
 
   // Wider than 4:3, then taller: bars at the sides, then above and below. (Fullscreen needs a
   // window manager to act on SDL's request, which the bare test server has not.)
   const std::pair<int, int> sizes[] = {{1000, 600}, {500, 700}};
+  ASSERT_FALSE(reference.kept.empty());
+  const FrameCopy& still = reference.kept[reference.kept.size() / 2].second;
   std::vector<std::optional<Screenshot>> shots;
   int status = Run(config, [&] {
     ASSERT_TRUE(watch_->WaitForWindow(std::chrono::seconds(10)));
@@ -321,18 +323,15 @@ TEST_F(WindowRun, AResizedWindowShowsThePictureAt43WithBars) {
                     watch_->x_window(), width, height);
       ASSERT_EQ(std::system(command), 0) << command;
       // The window redraws at its next present: wait for a screenshot of the new size that
-      // shows one of the recorder's frames.
+      // shows the credits' hold (any of its frames: they differ only in the cursor's blink).
       std::optional<Screenshot> shot;
       WaitUntil(
           [&] {
             shot = CaptureWindow(watch_->x_window(), scratch_.path() / "resized.ppm");
             if (!shot || shot->width != width || shot->height != height) return false;
-            for (const auto& kept : reference.kept) {
-              if (Distance(*shot, kept.second.view(), font_) < 0.5) return true;
-            }
-            return false;
+            return Distance(*shot, still.view(), font_) < 0.5;
           },
-          std::chrono::seconds(5));
+          std::chrono::seconds(2));
       shots.push_back(std::move(shot));
     }
   });
