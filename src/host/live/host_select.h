@@ -1,0 +1,79 @@
+// How `vorintro` shows the intro: the host settings it reads from the environment (the intro
+// itself reads no arguments and no environment), and the choice between the window, the
+// terminal and the headless host.
+//
+// The settings, all optional:
+//
+//   VORINTRO_HOST=window|terminal|headless
+//       Which host shows the intro. Unset: the window, or without a display the terminal host
+//       where there is a terminal, else headless in real time (said in one line on standard
+//       error). `window` without a display falls back the same way.
+//   VORINTRO_FULLSCREEN=1
+//       The window starts in (desktop) fullscreen. Alt+Enter toggles it either way.
+//   VORINTRO_SCALE=N
+//       The window starts at N times 320 x 240 (1-16; default 3: 960 x 720), never larger than
+//       the screen's usable area.
+//   VORINTRO_AUDIO=filtered|raw|off
+//       The speaker through a gentle small-speaker filter (default), as the bare square wave, or
+//       not at all.
+//   VORINTRO_FONT=PATH
+//       The PSF font of the text screen (read by host::FindTextFont, see host/font.h).
+//   VORINTRO_SCREENSHOTS=DIR
+//       The folder Ctrl+F5 saves screenshots into (made if missing); unset, the XDG pictures
+//       folder, else the current one (host/live/window/screenshot.h).
+//
+// A value that cannot be read is one line on standard error and the default.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+enum class HostKind { kAuto, kWindow, kTerminal, kHeadless };
+enum class AudioMode { kFiltered, kRaw, kOff };
+
+inline constexpr int kDefaultWindowScale = 3;
+inline constexpr int kMaxWindowScale = 16;
+
+struct HostSettings {
+  HostKind host = HostKind::kAuto;
+  bool fullscreen = false;
+  int scale = kDefaultWindowScale;
+  AudioMode audio = AudioMode::kFiltered;
+  std::string screenshots;  // empty: the default folder
+};
+
+// The settings from `getenv` (a lookup returning null for an unset name); each unreadable value
+// adds one line to `warnings` and keeps its default.
+HostSettings ParseHostSettings(const std::function<const char*(const char*)>& getenv,
+                               std::vector<std::string>* warnings);
+
+// What can be shown on, as probed at start.
+struct HostEnvironment {
+  bool display = false;       // SDL opened a video driver that shows something
+  std::string display_issue;  // why not, when !display
+  bool terminal = false;      // a terminal to draw on: /dev/tty or a terminal on standard error
+};
+
+struct HostChoice {
+  HostKind kind = HostKind::kHeadless;
+  std::string notice;  // the line for standard error (without "vorintro: "), or empty
+};
+
+// The host for `requested` (never kAuto in the result). Pure: the table of fallbacks.
+HostChoice ChooseHost(HostKind requested, const HostEnvironment& environment);
+
+// The SDL video drivers worth trying, in order, as SDL's comma-separated driver list: X11 where
+// DISPLAY is set, Wayland where WAYLAND_DISPLAY is, and KMS/DRM only from a Linux virtual
+// console (from anywhere else it would take over the machine's own screen). Empty: no display.
+// Naming them keeps SDL from trying the rest (whose libraries print their own complaints) and
+// from falling back to its offscreen driver.
+std::string VideoDriverCandidates(bool x11_display, bool wayland_display, bool on_console);
+
+// `vorintro`: reads the settings, probes the display, runs the intro on the chosen host and
+// returns the intro's exit status, with the window, the audio and the terminal shut down.
+int RunVorintro();
+
+}  // namespace host

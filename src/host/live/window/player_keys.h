@@ -1,0 +1,51 @@
+// The window's keys for the person watching, beside the intro's own (Ctrl+Break) and the
+// window's (Alt+Enter), as emulators' front-ends have them:
+//
+//   Ctrl+F5     saves the frame on the screen as a screenshot (host/window/screenshot.h) and
+//               says where in one line on standard error
+//   Alt+Pause   pauses: emulated time and the speaker stop, the picture stays; again resumes
+#pragma once
+
+#include <SDL.h>
+
+#include <functional>
+#include <string>
+
+#include "host/common/font.h"
+#include "host/common/render.h"
+
+namespace host {
+
+enum class PlayerKey { kNone, kScreenshot, kPause };
+
+// Which of the keys `key` is (a first press, not a repeat: the caller skips repeats).
+PlayerKey PlayerKeyOf(const SDL_Keysym& key);
+
+// Whether `event` asks the run to end (the window closed; Ctrl+C, Ctrl+Break or Esc), which a
+// paused machine could not do: the pause ends first.
+bool EndsThePause(const SDL_Event& event);
+
+class PlayerKeys {
+ public:
+  // `screenshots`: the folder the settings name, or empty (see ScreenshotFolder). `set_paused`
+  // stops or restarts emulated time and the sound; it must outlive this object.
+  PlayerKeys(std::string screenshots, const Font& font, std::function<void(bool)> set_paused)
+      : screenshots_(std::move(screenshots)), font_(font), set_paused_(std::move(set_paused)) {}
+
+  // Acts on `key` if it is one of the player's keys and says whether it was. `shown` is the
+  // frame on the screen (empty before the first).
+  bool Handle(const SDL_Keysym& key, const FrameCopy& shown);
+  // Ends a pause, if one is on: before the run is to end, so the machine can get there.
+  void Resume();
+  bool paused() const { return paused_; }
+
+ private:
+  void SaveScreenshot(const FrameCopy& shown);
+
+  const std::string screenshots_;
+  const Font& font_;
+  const std::function<void(bool)> set_paused_;
+  bool paused_ = false;
+};
+
+}  // namespace host

@@ -1,0 +1,62 @@
+// The player's keys: which presses they are, and what a pause asks of the session.
+#include "host/live/window/player_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace host {
+namespace {
+
+SDL_Keysym Key(SDL_Keycode sym, Uint16 mod, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN) {
+  SDL_Keysym key{};
+  key.sym = sym;
+  key.mod = mod;
+  key.scancode = scancode;
+  return key;
+}
+
+TEST(PlayerKeys, KnowsCtrlF5AndAltPauseAndLeavesTheRestAlone) {
+  const struct {
+    SDL_Keysym key;
+    PlayerKey is;
+  } cases[] = {
+      {Key(SDLK_F5, KMOD_LCTRL), PlayerKey::kScreenshot},
+      {Key(SDLK_F5, KMOD_RCTRL | KMOD_NUM), PlayerKey::kScreenshot},
+      {Key(SDLK_F5, KMOD_LCTRL | KMOD_SHIFT), PlayerKey::kScreenshot},
+      {Key(SDLK_F5, KMOD_NONE), PlayerKey::kNone},
+      {Key(SDLK_F5, KMOD_LCTRL | KMOD_LALT), PlayerKey::kNone},  // the system's console switch
+      {Key(SDLK_PAUSE, KMOD_LALT, SDL_SCANCODE_PAUSE), PlayerKey::kPause},
+      {Key(SDLK_PAUSE, KMOD_RALT), PlayerKey::kPause},
+      {Key(SDLK_UNKNOWN, KMOD_LALT, SDL_SCANCODE_PAUSE), PlayerKey::kPause},
+      {Key(SDLK_PAUSE, KMOD_NONE), PlayerKey::kNone},
+      {Key(SDLK_PAUSE, KMOD_LCTRL), PlayerKey::kNone},  // Ctrl-Break
+      {Key(SDLK_PAUSE, KMOD_LCTRL | KMOD_LALT), PlayerKey::kNone},
+      {Key(SDLK_RETURN, KMOD_LALT), PlayerKey::kNone},  // fullscreen
+      {Key(SDLK_c, KMOD_LCTRL), PlayerKey::kNone},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PlayerKeyOf(c.key), c.is) << SDL_GetKeyName(c.key.sym) << " mod " << c.key.mod;
+  }
+}
+
+TEST(PlayerKeys, AltPauseTogglesThePauseAndResumeEndsOne) {
+  std::vector<bool> asked;
+  Font font;
+  PlayerKeys keys("", font, [&](bool paused) { asked.push_back(paused); });
+  FrameCopy none;
+  const SDL_Keysym pause = Key(SDLK_PAUSE, KMOD_LALT, SDL_SCANCODE_PAUSE);
+  EXPECT_TRUE(keys.Handle(pause, none));
+  EXPECT_TRUE(keys.paused());
+  EXPECT_TRUE(keys.Handle(pause, none));
+  EXPECT_FALSE(keys.paused());
+  keys.Resume();  // not paused: nothing to do
+  EXPECT_TRUE(keys.Handle(pause, none));
+  keys.Resume();
+  EXPECT_FALSE(keys.paused());
+  EXPECT_EQ(asked, (std::vector<bool>{true, false, true, false}));
+  EXPECT_FALSE(keys.Handle(Key(SDLK_SPACE, KMOD_NONE), none));
+}
+
+}  // namespace
+}  // namespace host
