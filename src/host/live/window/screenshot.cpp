@@ -31,13 +31,14 @@ bool IsFolder(const std::string& path) {
 }  // namespace
 
 std::string ScreenshotName(const std::tm& local, int attempt) {
-  char name[64];
-  int length = std::snprintf(name, sizeof name, "vorintro-%04d-%02d-%02d-%02d-%02d-%02d",
-                             local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                             local.tm_min, local.tm_sec);
-  std::string result(name, static_cast<std::size_t>(std::max(length, 0)));
-  if (attempt > 1) result += "-" + std::to_string(attempt);
-  return result + ".png";
+  // Written whole by snprintf (GCC 12 at -O3 warns wrongly about appending to std::string here).
+  char name[96];
+  char suffix[16] = "";
+  if (attempt > 1) std::snprintf(suffix, sizeof suffix, "-%d", attempt);
+  std::snprintf(name, sizeof name, "vorintro-%04d-%02d-%02d-%02d-%02d-%02d%s.png",
+                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                local.tm_sec, suffix);
+  return name;
 }
 
 std::optional<std::string> XdgPicturesDir(std::string_view user_dirs, const std::string& home) {
