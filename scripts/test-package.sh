@@ -3,8 +3,9 @@
 #   1. `cmake --install` of the package preset into a scratch folder with DESTDIR: the layout,
 #      and the installed vorintro-capture run on the installed data folder;
 #   2. the .deb of the deb preset (`make deb`): its control fields and contents (dpkg-deb),
-#      lintian with no error, and its files unpacked: the programs run, desktop-file-validate,
-#      appstreamcli validate and `man -l` on each page.
+#      lintian with no error, that it installs (apt-get -s; dpkg into a root of its own and out
+#      again), and its files unpacked: the programs run, desktop-file-validate, appstreamcli
+#      validate and `man -l` on each page.
 # Needs the packages of `scripts/install-deps.sh package`. Prints what it checks; the first
 # failure ends it with status 1.
 set -euo pipefail
@@ -89,6 +90,20 @@ pass "contents: the programs in /usr/games, everything else in /usr/share"
 echo "test-package: lintian $deb"
 lintian --fail-on error --display-info "$deb" || fail "lintian reports an error"
 pass "lintian: no error"
+
+# It installs: apt finds every dependency (simulated, on this machine), and dpkg installs and
+# removes it in a root of its own (empty, so the dependencies are waived there), leaving nothing.
+apt-get -s install "$PWD/$deb" >/dev/null || fail "apt-get -s install: $(apt-get -s install "$PWD/$deb" 2>&1 | tail -3)"
+root="$scratch/dpkg-root"
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status"
+dpkg_root=(dpkg --root="$root" --log=/dev/null --force-not-root --force-script-chrootless)
+"${dpkg_root[@]}" --force-depends -i "$deb" >/dev/null 2>&1 || fail "dpkg -i into $root"
+[ -x "$root/usr/games/vorintro" ] || fail "dpkg -i left no /usr/games/vorintro"
+"${dpkg_root[@]}" -r vorintro >/dev/null 2>&1 || fail "dpkg -r from $root"
+leftover=$(cd "$root" && find . -type f -not -path './var/*')
+[ -z "$leftover" ] || fail "dpkg -r left $leftover"
+pass "apt-get -s install resolves it; dpkg installs and removes it cleanly"
 
 unpacked="$scratch/unpacked"
 dpkg-deb -x "$deb" "$unpacked"
