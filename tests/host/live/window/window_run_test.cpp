@@ -537,7 +537,12 @@ TEST_F(WindowRun, APauseHoldsThePictureSilencesTheSpeakerAndLengthensTheRunByIts
   const double wall = Seconds(ended_ - started_);
   const double emulated = static_cast<double>(reference.end_ns) / kSecond;
   EXPECT_NEAR(pause, 2.0, 0.2);
-  EXPECT_NEAR(wall - pause, emulated, 0.05 * emulated) << wall << " s with a pause of " << pause;
+  // What the run takes beyond its emulated length is the pause, plus the window's start and its
+  // teardown (which takes a second or more in the sanitizer build); without the pause taken out
+  // of the pacing the machine would race to catch up, and the run take its emulated length.
+  const double beyond = wall - emulated;
+  EXPECT_GT(beyond, pause - 0.3) << wall << " s for " << emulated << " s with a pause of " << pause;
+  EXPECT_LT(beyond, pause + 1.5) << wall << " s for " << emulated << " s with a pause of " << pause;
 
   // The picture stays as it was while the typing stands still.
   ASSERT_TRUE(early && late);
