@@ -7,7 +7,7 @@
 #   make deb            the Debian package, build/deb/vorintro_VERSION_ARCH.deb (deb preset)
 #   make test-package   `cmake --install` into a scratch folder and the .deb, checked with
 #                       dpkg-deb, lintian, desktop-file-validate, appstreamcli and man
-.PHONY: play test asan deb test-package clean
+.PHONY: play test asan format-check deb test-package clean
 
 play:
 	@scripts/install-deps.sh build
@@ -26,6 +26,10 @@ asan:
 	@cmake --preset asan -DVORINTRO_WERROR=ON >/dev/null
 	@cmake --build --preset asan
 	@ctest --preset asan
+
+format-check:
+	@scripts/install-deps.sh test
+	@scripts/check-format.sh
 
 deb:
 	@scripts/install-deps.sh package

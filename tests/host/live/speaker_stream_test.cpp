@@ -217,7 +217,7 @@ TEST(PublishingPacer, APauseStopsEmulatedTimeHoldsTheMachineAndLeavesNoGap) {
   // ...and the machine is paced from there too: 100 ms on takes 100 ms, not nothing.
   EXPECT_GT(WallMs([&] { pacer.WaitUntil(stood + 100 * kMs); }), 70.0);
   pacer.Resume();  // Resume while running does nothing
-  EXPECT_NEAR(static_cast<double>(pacer.EmulatedNow().value()), stood + 100.0 * kMs, 10.0 * kMs);
+  EXPECT_NEAR(static_cast<double>(pacer.EmulatedNow().value() - stood), 100.0 * kMs, 10.0 * kMs);
 }
 
 double Rms(const std::vector<std::int16_t>& s, std::size_t from) {

@@ -297,7 +297,8 @@ TEST_F(WindowRun, ShowsTheWholeIntroAtItsOwnPaceAndEndsWithItsStatus) {
         best = std::min(best, Distance(*shots[k], frame.view(), font_));
       }
     }
-    EXPECT_LT(best, 0.5) << "screenshot " << k << " at " << moments[k] / 1e9 << " s";
+    EXPECT_LT(best, 0.5) << "screenshot " << k << " at " << static_cast<double>(moments[k]) / 1e9
+                         << " s";
   }
 }
 
@@ -500,7 +501,7 @@ TEST_F(WindowRun, CtrlF5SavesTheRecordersFrameOfThatMoment) {
       if (std::abs(time_ns - moments[k]) <= kSecond / 2 && png == bytes) matched = time_ns;
     }
     EXPECT_GE(matched, 0) << files[k] << " is none of the recorder's frames near "
-                          << moments[k] / 1e9 << " s";
+                          << static_cast<double>(moments[k]) / 1e9 << " s";
   }
 }
 
