@@ -118,14 +118,17 @@ class Recording {
   host::CaptureOutputs outputs() { return {frames_.get(), video_.get(), trace_.stream()}; }
   // Writes what the run left in `presenter`. False, with the first failure, if any failed.
   bool Finish(const host::CaptureHost& presenter, std::string* error);
+  // What Finish wrote, as the closing line names it.
+  const std::vector<std::string>& written() const { return written_; }
 
  private:
-  std::string frames_folder_;
+  std::string frames_folder_, wav_name_, video_name_, trace_name_;
   std::optional<host::Font> font_;
   host::OutputFile trace_, wav_;
   std::unique_ptr<host::FrameSequenceWriter> frames_;
   std::unique_ptr<host::VideoRecorder> video_;
   std::vector<char> trace_buffer_;
+  std::vector<std::string> written_;
 };
 
 bool Recording::Open(const Options& options, std::string* error) {
@@ -145,6 +148,9 @@ bool Recording::Open(const Options& options, std::string* error) {
     font_ = host::FindTextFont(error);
     if (!font_) return false;
   }
+  wav_name_ = options.wav;
+  video_name_ = options.video;
+  trace_name_ = options.trace;
   if (!options.trace.empty()) {
     if (!trace_.Open(options.trace, error)) return false;
     trace_buffer_.resize(1 << 20);
@@ -170,21 +176,34 @@ bool Recording::Finish(const host::CaptureHost& presenter, std::string* error) {
     ok = ok && step_ok;
   };
   std::string why;
+  auto wrote = [&](bool step_ok, const std::string& name) {
+    if (step_ok) written_.push_back(name);
+  };
   if (frames_) {
-    step(frames_->Finish(&why), why);
+    bool frames_ok = frames_->Finish(&why);
+    step(frames_ok, why);
     RemoveStaleFrames(frames_folder_, frames_->last_frame());
+    wrote(frames_ok, frames_folder_.ends_with('/') ? frames_folder_ : frames_folder_ + "/");
   }
   if (wav_.stream() != nullptr) {
     std::vector<std::int16_t> samples =
         host::RenderSpeaker(presenter.speaker(), 0, presenter.end_ns());
     std::vector<std::uint8_t> bytes = host::EncodeWav(samples, host::kAudioRateHz);
     std::fwrite(bytes.data(), 1, bytes.size(), wav_.stream());
-    step(wav_.Commit(&why), why);
+    bool wav_ok = wav_.Commit(&why);
+    step(wav_ok, why);
+    wrote(wav_ok, wav_name_);
   }
-  if (trace_.stream() != nullptr) step(trace_.Commit(&why), why);
+  if (trace_.stream() != nullptr) {
+    bool trace_ok = trace_.Commit(&why);
+    step(trace_ok, why);
+    wrote(trace_ok, trace_name_);
+  }
   if (video_) {
     bool made = false;
-    step(video_->Finish(presenter.end_ns(), presenter.speaker(), &made, &why), why);
+    bool video_ok = video_->Finish(presenter.end_ns(), presenter.speaker(), &made, &why);
+    step(video_ok, why);
+    wrote(video_ok && made, video_name_);
     if (ok && !made) {
       std::fputs("vorintro-capture: nothing was displayed, so no video was made\n", stderr);
     }
@@ -213,16 +232,21 @@ int Capture(const Options& options) {
   pacer.Clear();
 
   if (!recording.Finish(presenter, &error)) return ToolError(error);
+  if (!options.quiet) {
+    std::string line = host::WroteLine(recording.written(), presenter.end_ns(), presenter.frames());
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
   return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{
-      "Runs the intro headless and records it: PNG frames, the speaker as WAV, a video through "
-      "ffmpeg, a JSON Lines trace. Ends with the intro's exit status (64: the tool failed).",
-      "vorintro-capture"};
+  CLI::App app{"Records a run of the intro, headless: PNG frames, WAV, video, trace.",
+               "vorintro-capture"};
+  app.footer(
+      "Runs as fast as the machine allows (with a progress bar on a terminal) and says in one "
+      "line what it wrote. Exit status: the intro's own; 64 when the tool itself failed.");
   Options options;
   app.add_option("--frames", options.frames, "write each displayed frame as DIR/000001.png, ...")
       ->type_name("DIR");
@@ -235,7 +259,9 @@ int main(int argc, char** argv) {
   app.add_option("--start-time", options.start_time,
                  "time of day at the start, HH:MM:SS[.ff] (default: now); fixes the random seed")
       ->type_name("TIME");
-  app.add_option("--memory", options.memory, "free conventional memory for the heap, in bytes")
+  app.add_option("--memory", options.memory,
+                 "free conventional memory for the heap, in bytes (default: " +
+                     host::GroupThousands(platform::kDefaultFreeMemory) + ")")
       ->type_name("BYTES")
       ->check(CLI::Range(std::int64_t{0}, kMaxFreeMemory));
   app.add_option("--break-at", options.break_at, "press Ctrl-Break at this emulated time")
@@ -246,7 +272,7 @@ int main(int argc, char** argv) {
       ->type_name("SECONDS")
       ->check(CLI::Range(0.0, kMaxScheduleSeconds));
   app.add_flag("--realtime", options.realtime, "pace the run in real time instead of at once");
-  app.add_flag("--quiet", options.quiet, "no progress bar");
+  app.add_flag("--quiet", options.quiet, "no progress bar and no closing line");
   app.set_version_flag("--version", std::string("vorintro-capture ") + VORINTRO_VERSION);
   try {
     app.parse(argc, argv);
