@@ -136,10 +136,11 @@ class TmuxServer {
   }
 
  private:
-  // Runs tmux on this server with `args`; its standard output, or empty on failure.
+  // Runs tmux on this server with `args` (with TMUX cleared, so that tests run from inside a
+  // tmux still talk to their own server); its standard output, or empty on failure.
   std::optional<std::string> Run(const std::vector<std::string>& args) {
-    std::string command =
-        "tmux -S " + ShellQuote(socket_.string()) + " -f " + ShellQuote(config_.string());
+    std::string command = "env -u TMUX tmux -S " + ShellQuote(socket_.string()) + " -f " +
+                          ShellQuote(config_.string());
     for (const std::string& arg : args) command += " " + ShellQuote(arg);
     command += " 2>/dev/null";
     std::FILE* pipe = ::popen(command.c_str(), "r");
