@@ -154,7 +154,7 @@ VideoRecorder::VideoRecorder(std::string path, VideoFormat format, const Font& f
 
 VideoRecorder::~VideoRecorder() {
   StopWorker();
-  encoder_.Wait();
+  encoder_.Kill();  // without Finish the video is not wanted (after Finish, ffmpeg has ended)
   RemoveTemporaries();
 }
 
@@ -267,11 +267,12 @@ bool VideoRecorder::Finish(std::int64_t end_ns, const std::vector<platform::Spea
     EmitSlotsBefore(std::max(end_ns, origin_ns_ + 1));
   }
   bool piped = StopWorker();
-  int status = encoder_.Wait();
   if (slots_sent_ == 0) {
+    encoder_.Kill();  // an empty video would only make ffmpeg complain
     RemoveTemporaries();
     return true;
   }
+  int status = encoder_.Wait();
   if (!piped || status != 0)
     return fail("ffmpeg failed (exit status " + std::to_string(status) + ")");
   if (format_ != VideoFormat::kGif) {
