@@ -17,6 +17,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/capture/capture_host.h"
 #include "host/capture/output_file.h"
@@ -118,17 +119,14 @@ class Recording {
   host::CaptureOutputs outputs() { return {frames_.get(), video_.get(), trace_.stream()}; }
   // Writes what the run left in `presenter`. False, with the first failure, if any failed.
   bool Finish(const host::CaptureHost& presenter, std::string* error);
-  // What Finish wrote, as the closing line names it.
-  const std::vector<std::string>& written() const { return written_; }
 
  private:
-  std::string frames_folder_, wav_name_, video_name_, trace_name_;
+  std::string frames_folder_;
   std::optional<host::Font> font_;
   host::OutputFile trace_, wav_;
   std::unique_ptr<host::FrameSequenceWriter> frames_;
   std::unique_ptr<host::VideoRecorder> video_;
   std::vector<char> trace_buffer_;
-  std::vector<std::string> written_;
 };
 
 bool Recording::Open(const Options& options, std::string* error) {
@@ -148,9 +146,6 @@ bool Recording::Open(const Options& options, std::string* error) {
     font_ = host::FindTextFont(error);
     if (!font_) return false;
   }
-  wav_name_ = options.wav;
-  video_name_ = options.video;
-  trace_name_ = options.trace;
   if (!options.trace.empty()) {
     if (!trace_.Open(options.trace, error)) return false;
     trace_buffer_.resize(1 << 20);
@@ -176,39 +171,40 @@ bool Recording::Finish(const host::CaptureHost& presenter, std::string* error) {
     ok = ok && step_ok;
   };
   std::string why;
-  auto wrote = [&](bool step_ok, const std::string& name) {
-    if (step_ok) written_.push_back(name);
-  };
   if (frames_) {
-    bool frames_ok = frames_->Finish(&why);
-    step(frames_ok, why);
+    step(frames_->Finish(&why), why);
     RemoveStaleFrames(frames_folder_, frames_->last_frame());
-    wrote(frames_ok, frames_folder_.ends_with('/') ? frames_folder_ : frames_folder_ + "/");
   }
   if (wav_.stream() != nullptr) {
     std::vector<std::int16_t> samples =
         host::RenderSpeaker(presenter.speaker(), 0, presenter.end_ns());
     std::vector<std::uint8_t> bytes = host::EncodeWav(samples, host::kAudioRateHz);
     std::fwrite(bytes.data(), 1, bytes.size(), wav_.stream());
-    bool wav_ok = wav_.Commit(&why);
-    step(wav_ok, why);
-    wrote(wav_ok, wav_name_);
+    step(wav_.Commit(&why), why);
   }
-  if (trace_.stream() != nullptr) {
-    bool trace_ok = trace_.Commit(&why);
-    step(trace_ok, why);
-    wrote(trace_ok, trace_name_);
-  }
+  if (trace_.stream() != nullptr) step(trace_.Commit(&why), why);
   if (video_) {
     bool made = false;
-    bool video_ok = video_->Finish(presenter.end_ns(), presenter.speaker(), &made, &why);
-    step(video_ok, why);
-    wrote(video_ok && made, video_name_);
+    step(video_->Finish(presenter.end_ns(), presenter.speaker(), &made, &why), why);
     if (ok && !made) {
       std::fputs("vorintro-capture: nothing was displayed, so no video was made\n", stderr);
     }
   }
   return ok;
+}
+
+// What a run leaves once Finish has succeeded (it fails unless every output was written whole),
+// as its closing line names them: every output asked for, the video only if something was
+// displayed.
+std::vector<std::string> WrittenOutputs(const Options& options, std::int64_t frames) {
+  std::vector<std::string> names;
+  if (!options.frames.empty()) {
+    names.push_back(options.frames.ends_with('/') ? options.frames : options.frames + "/");
+  }
+  if (!options.wav.empty()) names.push_back(options.wav);
+  if (!options.video.empty() && frames > 0) names.push_back(options.video);
+  if (!options.trace.empty()) names.push_back(options.trace);
+  return names;
 }
 
 int Capture(const Options& options) {
@@ -233,7 +229,8 @@ int Capture(const Options& options) {
 
   if (!recording.Finish(presenter, &error)) return ToolError(error);
   if (!options.quiet) {
-    std::string line = host::WroteLine(recording.written(), presenter.end_ns(), presenter.frames());
+    std::string line = host::WroteLine(WrittenOutputs(options, presenter.frames()),
+                                       presenter.end_ns(), presenter.frames());
     std::fprintf(stderr, "%s\n", line.c_str());
   }
   return status;
