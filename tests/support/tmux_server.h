@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -115,14 +116,25 @@ class TmuxServer {
   void Resize(const std::string& name, int columns, int rows) {
     Run({"resize-window", "-t", name, "-x", std::to_string(columns), "-y", std::to_string(rows)});
   }
-  // Sends `signal_number` to the process the pane's shell runs for the command (its first
-  // child), if there is one.
+  // Sends `signal_number` to the process the pane's shell runs for the command (a child of the
+  // shell), if there is one.
   void Signal(const std::string& name, int signal_number) {
-    std::string shell = Show(name, "#{pane_pid}");
-    std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
-    int pid = 0;
-    children >> pid;
-    if (pid > 0) ::kill(pid, signal_number);
+    int shell = std::stoi("0" + Show(name, "#{pane_pid}"));
+    if (shell <= 0) return;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+      std::ifstream stat(entry.path() / "stat");
+      std::string line;
+      if (!std::getline(stat, line)) continue;
+      // pid (comm) state ppid ...: the name may hold spaces, so read after its last ')'.
+      std::size_t after = line.rfind(')');
+      if (after == std::string::npos) continue;
+      char state = 0;
+      int parent = 0;
+      if (std::sscanf(line.c_str() + after + 1, " %c %d", &state, &parent) != 2) continue;
+      int pid = std::atoi(entry.path().filename().c_str());
+      if (parent == shell && pid > 0) ::kill(pid, signal_number);
+    }
   }
 
   // Polls `condition` every 50 ms until it holds or `timeout` passes; whether it held.
