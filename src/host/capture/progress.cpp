@@ -11,7 +11,7 @@ namespace host {
 namespace {
 
 constexpr int kAssumedColumns = 80;  // when standard error's terminal does not say
-constexpr int kNarrowestBar = 10;
+constexpr int kNarrowestBar = 9;     // so that from 30 columns on there is a bar
 
 int TerminalColumns() {
   struct winsize size {};
