@@ -80,7 +80,9 @@ void AppendPictureUpdate(const HalfBlockPicture* shown, const HalfBlockPicture& 
       }
       AppendMove(out, row + r, column + c);
       for (; c < next.columns && !same(at); ++c, ++at) {
-        std::uint32_t upper = next.upper[at], lower = next.lower[at];
+        // As the terminal will show them, so that two colours it shows alike cost nothing more.
+        std::uint32_t upper = ShownColour(next.upper[at], depth);
+        std::uint32_t lower = ShownColour(next.lower[at], depth);
         if (upper == lower) {
           if (background != upper) AppendColour(out, false, background = upper, depth);
           out += ' ';
@@ -148,11 +150,13 @@ void AppendTextUpdate(const TextScreen* shown, const TextScreen& next, int row, 
           platform::AppendUtf8(out, cell.foreground == cell.background ? U' ' : cell.ch);
           continue;
         }
-        if (cell.ch != U' ' && foreground != cell.foreground) {
-          AppendColour(out, true, foreground = cell.foreground, colours.depth);
+        std::uint32_t cell_foreground = ShownColour(cell.foreground, colours.depth);
+        std::uint32_t cell_background = ShownColour(cell.background, colours.depth);
+        if (cell.ch != U' ' && foreground != cell_foreground) {
+          AppendColour(out, true, foreground = cell_foreground, colours.depth);
         }
-        if (background != cell.background) {
-          AppendColour(out, false, background = cell.background, colours.depth);
+        if (background != cell_background) {
+          AppendColour(out, false, background = cell_background, colours.depth);
         }
         platform::AppendUtf8(out, cell.ch);
       }

@@ -68,6 +68,16 @@ int Nearest256(std::uint32_t rgb) {
   return Distance(rgb, Rgb(level, level, level)) < Distance(rgb, cube_rgb) ? 232 + step : cube;
 }
 
+std::uint32_t Palette256Colour(int index) {
+  if (index < 16) return Ansi16Colour(index);
+  if (index >= 232) {
+    int level = 8 + 10 * (index - 232);
+    return Rgb(level, level, level);
+  }
+  int i = index - 16;
+  return Rgb(kCubeLevels[i / 36], kCubeLevels[i / 6 % 6], kCubeLevels[i % 6]);
+}
+
 std::uint32_t Ansi16Colour(int index) {
   if (index == 3) return Rgb(0xAA, 0x55, 0x00);  // the VGA's brown, not a dark yellow
   int base = index >= 8 ? 0x55 : 0x00, on = index >= 8 ? 0xFF : 0xAA;
@@ -80,6 +90,18 @@ int Nearest16(std::uint32_t rgb) {
     if (Distance(rgb, Ansi16Colour(i)) < Distance(rgb, Ansi16Colour(best))) best = i;
   }
   return best;
+}
+
+std::uint32_t ShownColour(std::uint32_t rgb, ColourDepth depth) {
+  switch (depth) {
+    case ColourDepth::kTrue:
+      return rgb & 0xFFFFFF;
+    case ColourDepth::k256:
+      return Palette256Colour(Nearest256(rgb));
+    case ColourDepth::k16:
+      return Ansi16Colour(Nearest16(rgb));
+  }
+  return rgb;
 }
 
 void AppendColour(std::string& out, bool foreground, std::uint32_t rgb, ColourDepth depth) {

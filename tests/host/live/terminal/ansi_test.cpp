@@ -79,6 +79,12 @@ TEST(TerminalPicture, TwoPixelRowsMakeACellRowAndOnlyChangesAreSent) {
             "\x1b[1;1H\x1b[41m \x1b[30m\x1b[107m\xE2\x96\x80"
             "\x1b[2;1H\x1b[34m\x1b[40m\xE2\x96\x80 ");
 
+  // Two colours the terminal shows alike make a space, and set no colour twice.
+  HalfBlockPicture alike = ToHalfBlocks({0x00AA00, 0x10B010, 0x00AA00, 0x00A000}, 2, 2);
+  out.clear();
+  AppendPictureUpdate(nullptr, alike, 1, 1, ColourDepth::k16, out);
+  EXPECT_EQ(out, "\x1b[1;1H\x1b[42m  ");
+
   EXPECT_EQ(ToHalfBlocks(pixels, 2, 4), HalfBlockPicture{}) << "fewer pixels than said";
   EXPECT_EQ(ToHalfBlocks(pixels, 0, 3), HalfBlockPicture{});
 }

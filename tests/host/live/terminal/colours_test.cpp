@@ -54,8 +54,20 @@ TEST(TerminalColours, EachColourIsSentAsThePalettesNearest) {
     EXPECT_EQ(Nearest256(c.rgb), c.nearest_256);
     EXPECT_EQ(Nearest16(c.rgb), c.nearest_16);
   }
-  // Each of the 16 is its own nearest.
+  // Each palette colour is its own nearest, so a colour as shown is shown the same again.
   for (int i = 0; i < 16; ++i) EXPECT_EQ(Nearest16(Ansi16Colour(i)), i);
+  for (int i = 16; i < 256; ++i) EXPECT_EQ(Nearest256(Palette256Colour(i)), i) << i;
+  for (std::uint32_t rgb : {0x000000u, 0x123456u, 0x55FF55u, 0xFEDCBAu}) {
+    for (ColourDepth depth : {ColourDepth::k16, ColourDepth::k256, ColourDepth::kTrue}) {
+      std::uint32_t shown = ShownColour(rgb, depth);
+      EXPECT_EQ(ShownColour(shown, depth), shown);
+      std::string once, twice;
+      AppendColour(once, true, rgb, depth);
+      AppendColour(twice, true, shown, depth);
+      EXPECT_EQ(once, twice);
+    }
+  }
+  EXPECT_EQ(ShownColour(0x123456, ColourDepth::kTrue), 0x123456u);
 
   std::string out;
   AppendColour(out, true, 0x55FF55, ColourDepth::kTrue);
