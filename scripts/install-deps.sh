@@ -5,7 +5,7 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsdl2-dev libpng-dev
        zlib1g-dev libcli11-dev console-data)
-test_extra=(xvfb xauth ffmpeg imagemagick xdotool time x11-utils clang-format)
+test_extra=(xvfb xauth ffmpeg imagemagick xdotool time x11-utils clang-format tmux)
 # `make deb` (dpkg-shlibdeps finds the Depends, with file telling programs apart) and
 # `make test-package`.
 package_extra=(dpkg-dev file lintian desktop-file-utils appstream man-db)
