@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "host/font.h"
+#include "host/common/font.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

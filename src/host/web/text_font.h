@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "host/font.h"
+#include "host/common/font.h"
 
 namespace host {
 

@@ -5,8 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "host/pacer.h"
-#include "host/window/frame_slot.h"
+#include "host/common/pacer.h"
 
 namespace host {
 

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/render.h"
-#include "host/window/speaker_stream.h"
+#include "host/common/render.h"
+#include "host/live/speaker_stream.h"
 #include "platform/host.h"
 
 namespace host {

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/common/geometry.h"
 #include "host/web/text_font.h"
 #include "host/web/web_host.h"
 #include "intro/intro.h"
@@ -75,8 +76,7 @@ EMSCRIPTEN_KEEPALIVE int vorintro_play(const char* start_time) {
   p.running = true;
   platform::Machine machine(config, *p.host, *p.pacer);
   p.machine = &machine;
-  intro::ResetIntroState();
-  const int status = machine.Run(&intro::RunIntro);
+  const int status = intro::Play(machine);
   p.last_emulated_ns = machine.now_ns();
   p.machine = nullptr;
   p.running = false;
@@ -136,6 +136,19 @@ EMSCRIPTEN_KEEPALIVE const std::int16_t* vorintro_audio_fill(int count) {
     std::fill(out.begin(), out.end(), std::int16_t{0});
   }
   return p.audio.data();
+}
+
+// Where the page draws, by the window's rule, in device pixels: the largest 4:3 picture in an
+// output of `width` x `height` (x, y, width, height), then the whole-factor prescale of a
+// source for it (width, height). The six numbers stay valid until the next call.
+EMSCRIPTEN_KEEPALIVE const int* vorintro_layout(int width, int height, int source_width,
+                                                int source_height) {
+  static std::array<int, 6> layout{};
+  const host::PixelRect picture = host::LetterboxRect({width, height});
+  const host::PixelSize prescaled =
+      host::PrescaleSize({source_width, source_height}, {picture.width, picture.height});
+  layout = {picture.x, picture.y, picture.width, picture.height, prescaled.width, prescaled.height};
+  return layout.data();
 }
 
 }  // extern "C"

@@ -36,8 +36,6 @@
   const loading = document.getElementById('loading');
   const viewContext = view.getContext('2d', { alpha: false });
   const screenContext = screen.getContext('2d');
-  // The picture scaled up by whole factors with nearest neighbour, then smoothly to the view:
-  // sharp pixels without uneven widths, as the window shows them.
   const prescaled = document.createElement('canvas');
   const prescaledContext = prescaled.getContext('2d', { alpha: false });
 
@@ -72,28 +70,40 @@
 
   // --- Presenting -------------------------------------------------------------------------------
 
-  function layout() {
+  // The window's geometry (host/common/geometry), in device pixels: the largest 4:3 picture in
+  // the page, and the prescale of the source for it.
+  function geometry() {
     const ratio = window.devicePixelRatio || 1;
-    const width = Math.max(1, Math.floor(Math.min(innerWidth, (innerHeight * 4) / 3)));
-    const height = Math.max(1, Math.floor((width * 3) / 4));
-    view.style.width = `${width}px`;
-    view.style.height = `${height}px`;
-    view.width = Math.round(width * ratio);
-    view.height = Math.round(height * ratio);
+    const at = player._vorintro_layout(Math.round(innerWidth * ratio),
+                                       Math.round(innerHeight * ratio), screen.width,
+                                       screen.height) >> 2;
+    const [x, y, width, height, prescaledWidth, prescaledHeight] =
+        player.HEAP32.subarray(at, at + 6);
+    return { ratio, x, y, width, height, prescaledWidth, prescaledHeight };
+  }
+
+  function layout() {
+    if (!player) return;
+    const g = geometry();
+    view.style.width = `${g.width / g.ratio}px`;
+    view.style.height = `${g.height / g.ratio}px`;
+    view.width = g.width;
+    view.height = g.height;
     drawView();
   }
 
+  // The picture scaled up by whole factors with nearest neighbour, then smoothly to the view:
+  // sharp pixels without uneven widths, as the window shows them.
   function drawView() {
     if (!havePicture) {
       viewContext.fillStyle = '#000';
       viewContext.fillRect(0, 0, view.width, view.height);
       return;
     }
-    const kx = Math.max(1, Math.ceil(view.width / screen.width));
-    const ky = Math.max(1, Math.ceil(view.height / screen.height));
-    if (prescaled.width !== screen.width * kx || prescaled.height !== screen.height * ky) {
-      prescaled.width = screen.width * kx;
-      prescaled.height = screen.height * ky;
+    const g = geometry();
+    if (prescaled.width !== g.prescaledWidth || prescaled.height !== g.prescaledHeight) {
+      prescaled.width = g.prescaledWidth;
+      prescaled.height = g.prescaledHeight;
     }
     prescaledContext.imageSmoothingEnabled = false;
     prescaledContext.drawImage(screen, 0, 0, prescaled.width, prescaled.height);
@@ -248,7 +258,6 @@
   // --- Loading ----------------------------------------------------------------------------------
 
   async function load() {
-    layout();
     const [module, file] = await Promise.all([
       createVorintro({ onText: writeConsole }),
       fetch(kDataFile).then((r) => (r.ok ? r.arrayBuffer() : null), () => null),
@@ -257,6 +266,7 @@
     data = file ? new Uint8Array(file) : null;
     player.FS.mkdir(kDosFolder);
     player.FS.chdir(kDosFolder);
+    layout();
     loading.hidden = true;
     setState('ready');
     if (params.get('autoplay') === '1') {
