@@ -7,7 +7,7 @@ const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { test, before, after } = require('node:test');
+const { test, before, after, afterEach } = require('node:test');
 
 const { kRoot, serve, launch } = require('./harness.cjs');
 
@@ -18,8 +18,12 @@ const kTimeout = { timeout: 120000 };
 const kMissingMessage = 'Sorry, but you need to have DAZAREVI.DAT to run this intro.';
 
 let browser;
+const opened = [];  // what each test opened, closed after it however it ended
 before(async () => {
   browser = await launch();
+});
+afterEach(async () => {
+  for (const close of opened.splice(0)) await close();
 });
 after(async () => {
   await browser?.close();
@@ -72,23 +76,20 @@ async function openPlayer(query, { missing = [] } = {}) {
       return node;
     };
   });
+  opened.push(async () => {
+    await page.close();
+    await server.close();
+  });
   await page.goto(`${server.url}index.html${query}`);
-  return {
-    page,
-    errors,
-    close: async () => {
-      await page.close();
-      await server.close();
-    },
-  };
+  return { page, errors };
 }
 
 function waitForState(page, state, timeout = 60000) {
   return page.waitForFunction((s) => document.body.dataset.state === s, state, { timeout });
 }
 
-// Keeps the pixels of #screen for about one displayed frame in `every`, with its frame number,
-// from the page's own animation frames.
+// Keeps the pixels of #screen with the number of the frame they show: the first picture shown at
+// or after every `every` frames, looked at on each of the page's animation frames.
 function captureFrames(page, every) {
   return page.evaluate((step) => {
     window.__captures = [];
@@ -163,7 +164,7 @@ test('a whole run plays in real time, ends with 0 and shows the recorder\'s fram
     const { page } = player;
     await waitForState(page, 'playing');
     const startedAt = Date.now();
-    await captureFrames(page, 37);
+    await captureFrames(page, 23);
     await waitForState(page, 'ended', 60000);
     const wallSeconds = (Date.now() - startedAt) / 1000;
     const result = await page.evaluate(() => ({
@@ -188,14 +189,13 @@ test('a whole run plays in real time, ends with 0 and shows the recorder\'s fram
     // Both modes were seen, and every frame seen is the recorder's.
     assert.ok(result.captures.some((c) => c.endsWith(':720x400')), result.captures.join(' '));
     assert.ok(result.captures.some((c) => c.endsWith(':320x200')), result.captures.join(' '));
-    assert.ok(result.captures.length >= 25, result.captures.join(' '));
+    assert.ok(result.captures.length >= 20, result.captures.join(' '));
     assert.deepEqual(await compareCaptures(page, framesDir), []);
 
     // The credits' buzz reached Web Audio, within full scale.
     assert.ok(result.soundBlocks > 20, `${result.soundBlocks} sounding audio blocks`);
     assert.ok(result.peak <= 1, `peak ${result.peak}`);
     assert.deepEqual(player.errors, []);
-    await player.close();
   } finally {
     fs.rmSync(scratch, { recursive: true, force: true });
   }
@@ -212,7 +212,6 @@ test('without the data file the page shows the intro\'s message and ends with 1'
   assert.equal(result.status, '1');
   assert.ok(result.visible);
   assert.equal(result.console.trim(), kMissingMessage);
-  await player.close();
 });
 
 test('the click starts a run; Esc ends it at once with 255; "play again" starts afresh', kTimeout, async () => {
@@ -241,8 +240,7 @@ test('the click starts a run; Esc ends it at once with 255; "play again" starts 
          assert.ok(await page.isVisible('#again'));
        }
        assert.deepEqual(player.errors, []);
-       await player.close();
-     });
+        });
 
 test('Ctrl+Break is the console\'s Ctrl-Break: the run ends with 255', kTimeout, async () => {
   const player = await openPlayer(`?start=${kStart}&autoplay=1`);
@@ -251,7 +249,6 @@ test('Ctrl+Break is the console\'s Ctrl-Break: the run ends with 255', kTimeout,
   await page.keyboard.press('Control+Pause');
   await waitForState(page, 'ended', 5000);
   assert.equal(await page.evaluate(() => document.body.dataset.status), '255');
-  await player.close();
 });
 
 test('a malformed start time gives one line and status 64', kTimeout, async () => {
@@ -263,5 +260,4 @@ test('a malformed start time gives one line and status 64', kTimeout, async () =
   }));
   assert.equal(result.status, '64');
   assert.equal(result.console, 'start: expected HH:MM:SS or HH:MM:SS.ff, not 25:00:00\n');
-  await player.close();
 });

@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -41,26 +42,44 @@ std::optional<std::int64_t> WebPacer::EmulatedNow() const {
 
 // --- WebHost ----------------------------------------------------------------------------------
 
-void WebHost::OnFrame(const platform::Frame& frame) {
-  picture_.frame_n = frame.n;
-  if (!last_.empty() && FramesLookAlike(frame, last_.view())) return;
-  last_.Assign(frame);
-  RenderIndices(frame, font_, indices_);
-  const auto palette = DacToRgb(frame.dac);
-  picture_.width = indices_.width;
-  picture_.height = indices_.height;
-  picture_.rgba.resize(indices_.pixels.size() * 4);
-  std::uint8_t* out = picture_.rgba.data();
-  for (std::uint8_t index : indices_.pixels) {
-    const std::uint8_t* colour = &palette[index * 3];
-    out[0] = colour[0];
-    out[1] = colour[1];
-    out[2] = colour[2];
-    out[3] = 255;
-    out += 4;
-  }
-  ++picture_.serial;
+// --- WebPicture -------------------------------------------------------------------------------
+
+bool WebPicture::Show(const platform::Frame& frame) {
+  frame_n_ = frame.n;
+  if (!frame_.empty() && FramesLookAlike(frame, frame_.view())) return false;
+  frame_.Assign(frame);
+  stale_ = true;
+  const bool text = frame.mode == platform::kModeText;
+  width_ = text ? kTextPixelWidth : platform::kGraphicsWidth;
+  height_ = text ? kTextPixelHeight : platform::kGraphicsHeight;
+  ++serial_;
+  return true;
 }
+
+const std::uint8_t* WebPicture::Rgba(const Font& font) {
+  if (stale_) {
+    const platform::Frame frame = frame_.view();
+    RenderIndices(frame, font, indices_);
+    // The DAC's colours as the canvas's pixels: red, green, blue, alpha in memory order.
+    const auto rgb = DacToRgb(frame.dac);
+    std::array<std::uint32_t, platform::kDacEntries> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+      colours[i] = 0xFF000000u | static_cast<std::uint32_t>(rgb[3 * i + 2]) << 16 |
+                   static_cast<std::uint32_t>(rgb[3 * i + 1]) << 8 | rgb[3 * i];
+    }
+    const std::size_t count = indices_.pixels.size();
+    rgba_.resize(count);
+    const std::uint8_t* in = indices_.pixels.data();
+    std::uint32_t* out = rgba_.data();
+    for (std::size_t i = 0; i < count; ++i) out[i] = colours[in[i]];
+    width_ = indices_.width;
+    height_ = indices_.height;
+    stale_ = false;
+  }
+  return reinterpret_cast<const std::uint8_t*>(rgba_.data());
+}
+
+// --- WebHost ----------------------------------------------------------------------------------
 
 void WebHost::OnStandardOutput(char byte) {
   // The fatal-error report is plain ASCII; anything else is shown as the replacement sign.

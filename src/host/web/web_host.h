@@ -44,37 +44,56 @@ class WebPacer final : public platform::Pacer {
 };
 
 // The newest picture: what the page copies into its canvas. Changes only when the machine shows
-// something that looks different from the picture before (FramesLookAlike).
-struct WebPicture {
-  int width = 0;  // 320 x 200 in mode 13h, 720 x 400 in text mode
-  int height = 0;
-  std::vector<std::uint8_t> rgba;  // width * height pixels of red, green, blue, 255
-  std::int64_t serial = 0;         // +1 at each change
-  std::int64_t frame_n = 0;        // Frame::n of the frame that drew it
+// something that looks different from the picture before (FramesLookAlike). Colours are worked
+// out when the page asks for them, so a frame that the page never shows (the display refreshes
+// more slowly than the VGA's 70 Hz) costs only its copy.
+class WebPicture {
+ public:
+  // A frame the machine showed; true when the picture changed.
+  bool Show(const platform::Frame& frame);
+  // 320 x 200 in mode 13h, 720 x 400 in text mode; 0 x 0 before the first frame.
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // width * height pixels of red, green, blue, 255: valid until the next Show.
+  const std::uint8_t* Rgba(const Font& font);
+  std::int64_t serial() const { return serial_; }    // +1 at each change
+  std::int64_t frame_n() const { return frame_n_; }  // Frame::n of the newest frame shown
+
+ private:
+  FrameCopy frame_;  // the frame behind the picture
+  bool stale_ = false;
+  int width_ = 0, height_ = 0;
+  IndexedImage indices_;
+  std::vector<std::uint32_t> rgba_;
+  std::int64_t serial_ = 0;
+  std::int64_t frame_n_ = 0;
 };
 
 class WebHost final : public platform::Host {
  public:
   using TextSink = std::function<void(std::string_view utf8)>;
+  using PictureSink = std::function<void()>;
 
-  // `font` draws text mode; `speaker` takes the speaker changes; `text` receives the console's
-  // text for the user's screen and the standard output, already UTF-8. All outlive the host.
-  WebHost(const Font& font, SpeakerStream& speaker, TextSink text)
-      : font_(font), speaker_(speaker), text_(std::move(text)) {}
+  // `speaker` takes the speaker changes; `text` receives the console's text for the user's
+  // screen and the standard output, already UTF-8; `changed` hears of each new picture (the
+  // page then asks for an animation frame to show it in). `speaker` outlives the host.
+  WebHost(SpeakerStream& speaker, TextSink text, PictureSink changed)
+      : speaker_(speaker), text_(std::move(text)), changed_(std::move(changed)) {}
 
-  void OnFrame(const platform::Frame& frame) override;
+  void OnFrame(const platform::Frame& frame) override {
+    if (picture_.Show(frame)) changed_();
+  }
   void OnSpeaker(const platform::SpeakerEvent& event) override { speaker_.Feed(event); }
   void OnConsoleText(std::string_view utf8) override { text_(utf8); }
   void OnStandardOutput(char byte) override;
 
+  WebPicture& picture() { return picture_; }
   const WebPicture& picture() const { return picture_; }
 
  private:
-  const Font& font_;
   SpeakerStream& speaker_;
   TextSink text_;
-  FrameCopy last_;  // the frame behind picture_
-  IndexedImage indices_;
+  PictureSink changed_;
   WebPicture picture_;
 };
 

@@ -24,6 +24,9 @@
 EM_JS(void, vorintro_page_text, (const char* utf8, int length),
       { Module["onText"](UTF8ToString(utf8, length)); });
 
+// A new picture is there to be shown.
+EM_JS(void, vorintro_page_picture, (), { Module["onPicture"](); });
+
 namespace {
 
 // The status of a run that could not start: the recorder's status for a tool failure.
@@ -72,7 +75,7 @@ EMSCRIPTEN_KEEPALIVE int vorintro_play(const char* start_time) {
   config.start_time_of_day_ns = *start;
   p.speaker = std::make_unique<host::SpeakerStream>(/*filtered=*/true);
   p.pacer = std::make_unique<host::WebPacer>();
-  p.host = std::make_unique<host::WebHost>(p.font, *p.speaker, PageText);
+  p.host = std::make_unique<host::WebHost>(*p.speaker, PageText, vorintro_page_picture);
   p.running = true;
   platform::Machine machine(config, *p.host, *p.pacer);
   p.machine = &machine;
@@ -100,27 +103,27 @@ EMSCRIPTEN_KEEPALIVE double vorintro_emulated_seconds() {
   return static_cast<double>(ns) / 1e9;
 }
 
-// The newest picture (see WebPicture): its serial, size, frame number and RGBA pixels. Before
+// The newest picture (see WebPicture): its serial, frame number, size and RGBA pixels. Before
 // the first frame of a run the size is 0 x 0.
 EMSCRIPTEN_KEEPALIVE double vorintro_picture_serial() {
   const Player& p = ThePlayer();
-  return p.host ? static_cast<double>(p.host->picture().serial) : 0.0;
+  return p.host ? static_cast<double>(p.host->picture().serial()) : 0.0;
 }
 EMSCRIPTEN_KEEPALIVE double vorintro_picture_frame() {
   const Player& p = ThePlayer();
-  return p.host ? static_cast<double>(p.host->picture().frame_n) : 0.0;
+  return p.host ? static_cast<double>(p.host->picture().frame_n()) : 0.0;
 }
 EMSCRIPTEN_KEEPALIVE int vorintro_picture_width() {
   const Player& p = ThePlayer();
-  return p.host ? p.host->picture().width : 0;
+  return p.host ? p.host->picture().width() : 0;
 }
 EMSCRIPTEN_KEEPALIVE int vorintro_picture_height() {
   const Player& p = ThePlayer();
-  return p.host ? p.host->picture().height : 0;
+  return p.host ? p.host->picture().height() : 0;
 }
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* vorintro_picture_rgba() {
-  const Player& p = ThePlayer();
-  return p.host ? p.host->picture().rgba.data() : nullptr;
+  Player& p = ThePlayer();
+  return p.host ? p.host->picture().Rgba(p.font) : nullptr;
 }
 
 // The next `count` (at most 16384) samples of the speaker, 16-bit at 48 kHz, filtered as in the

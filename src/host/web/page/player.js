@@ -36,8 +36,6 @@
   const loading = document.getElementById('loading');
   const viewContext = view.getContext('2d', { alpha: false });
   const screenContext = screen.getContext('2d');
-  const prescaled = document.createElement('canvas');
-  const prescaledContext = prescaled.getContext('2d', { alpha: false });
 
   let player = null;      // the WebAssembly module
   let data = null;        // the data file's bytes, or null when it could not be fetched
@@ -82,34 +80,29 @@
     return { ratio, x, y, width, height, prescaledWidth, prescaledHeight };
   }
 
+  // The picture scaled up by whole factors with nearest neighbour into #view's own pixels, which
+  // the browser then scales smoothly (bilinearly) to its box on the screen: sharp pixels without
+  // uneven widths, as the window shows them, for one pass over the pixels per picture.
   function layout() {
     if (!player) return;
     const g = geometry();
     view.style.width = `${g.width / g.ratio}px`;
     view.style.height = `${g.height / g.ratio}px`;
-    view.width = g.width;
-    view.height = g.height;
+    if (view.width !== g.prescaledWidth || view.height !== g.prescaledHeight) {
+      view.width = g.prescaledWidth;
+      view.height = g.prescaledHeight;
+    }
     drawView();
   }
 
-  // The picture scaled up by whole factors with nearest neighbour, then smoothly to the view:
-  // sharp pixels without uneven widths, as the window shows them.
   function drawView() {
     if (!havePicture) {
       viewContext.fillStyle = '#000';
       viewContext.fillRect(0, 0, view.width, view.height);
       return;
     }
-    const g = geometry();
-    if (prescaled.width !== g.prescaledWidth || prescaled.height !== g.prescaledHeight) {
-      prescaled.width = g.prescaledWidth;
-      prescaled.height = g.prescaledHeight;
-    }
-    prescaledContext.imageSmoothingEnabled = false;
-    prescaledContext.drawImage(screen, 0, 0, prescaled.width, prescaled.height);
-    viewContext.imageSmoothingEnabled = true;
-    viewContext.imageSmoothingQuality = 'low';  // bilinear
-    viewContext.drawImage(prescaled, 0, 0, view.width, view.height);
+    viewContext.imageSmoothingEnabled = false;
+    viewContext.drawImage(screen, 0, 0, view.width, view.height);
   }
 
   // Copies the newest picture into #screen and the view, when it changed since the last call.
@@ -119,7 +112,8 @@
       const width = player._vorintro_picture_width();
       const height = player._vorintro_picture_height();
       if (width > 0 && height > 0) {
-        if (screen.width !== width || screen.height !== height) {
+        const resized = screen.width !== width || screen.height !== height;
+        if (resized) {
           screen.width = width;
           screen.height = height;
         }
@@ -130,7 +124,11 @@
         imageData.data.set(player.HEAPU8.subarray(at, at + width * height * 4));
         screenContext.putImageData(imageData, 0, 0);
         havePicture = true;
-        drawView();
+        if (resized) {
+          layout();
+        } else {
+          drawView();
+        }
       }
       shownSerial = serial;
     }
@@ -138,9 +136,16 @@
     shownFrame = player._vorintro_picture_frame();
   }
 
-  function presentEachRefresh() {
-    present();
-    if (running) requestAnimationFrame(presentEachRefresh);
+  // The machine told of a new picture: shown at the next refresh of the display, together with
+  // any that come before it (the newest only).
+  let presentPending = false;
+  function presentSoon() {
+    if (presentPending) return;
+    presentPending = true;
+    requestAnimationFrame(() => {
+      presentPending = false;
+      present();
+    });
   }
 
   // --- Sound ------------------------------------------------------------------------------------
@@ -204,7 +209,6 @@
           writeConsole(`vorintro: the player failed: ${error}\n`);
           finish(kLoadFailed);
         });
-    requestAnimationFrame(presentEachRefresh);
   }
 
   function finish(status) {
@@ -259,7 +263,7 @@
 
   async function load() {
     const [module, file] = await Promise.all([
-      createVorintro({ onText: writeConsole }),
+      createVorintro({ onText: writeConsole, onPicture: presentSoon }),
       fetch(kDataFile).then((r) => (r.ok ? r.arrayBuffer() : null), () => null),
     ]);
     player = module;
