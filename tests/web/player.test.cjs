@@ -242,14 +242,22 @@ test('the click starts a run; Esc ends it at once with 255; "play again" starts 
        assert.deepEqual(player.errors, []);
         });
 
-test('Ctrl+Break is the console\'s Ctrl-Break: the run ends with 255', kTimeout, async () => {
-  const player = await openPlayer(`?start=${kStart}&autoplay=1`);
-  const { page } = player;
-  await page.waitForFunction(() => window.vorintro.emulatedSeconds() > 1.0);
-  await page.keyboard.press('Control+Pause');
-  await waitForState(page, 'ended', 5000);
-  assert.equal(await page.evaluate(() => document.body.dataset.status), '255');
-});
+test('F and the button toggle fullscreen; Ctrl+Break is the console\'s Ctrl-Break: status 255',
+     kTimeout, async () => {
+       const { page } = await openPlayer(`?start=${kStart}&autoplay=1`);
+       await page.waitForFunction(() => window.vorintro.emulatedSeconds() > 0.5);
+       const fullscreen = () => page.evaluate(() => document.fullscreenElement?.id ?? null);
+       await page.keyboard.press('f');
+       await page.waitForFunction(() => document.fullscreenElement !== null);
+       assert.equal(await fullscreen(), 'stage');
+       await page.click('#fullscreen');
+       await page.waitForFunction(() => document.fullscreenElement === null);
+       assert.equal(await page.evaluate(() => document.body.dataset.state), 'playing');
+
+       await page.keyboard.press('Control+Pause');
+       await waitForState(page, 'ended', 5000);
+       assert.equal(await page.evaluate(() => document.body.dataset.status), '255');
+     });
 
 test('a malformed start time gives one line and status 64', kTimeout, async () => {
   const player = await openPlayer('?start=25:00:00&autoplay=1');
