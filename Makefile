@@ -6,7 +6,7 @@
 #   make web    builds the web player into build/web (its assets from the release preset)
 #   make test-web      builds the web player and runs its tests in Chromium
 #   make serve-web     serves build/web on http://localhost:8000/
-.PHONY: play test asan web test-web serve-web clean
+.PHONY: play test asan format-check web test-web serve-web clean
 
 play:
 	@scripts/install-deps.sh build
@@ -25,6 +25,10 @@ asan:
 	@cmake --preset asan -DVORINTRO_WERROR=ON >/dev/null
 	@cmake --build --preset asan
 	@ctest --preset asan
+
+format-check:
+	@scripts/install-deps.sh test
+	@scripts/check-format.sh
 
 web:
 	@scripts/install-deps.sh web

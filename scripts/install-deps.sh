@@ -6,7 +6,7 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsdl2-dev libpng-dev
        zlib1g-dev libcli11-dev console-data)
-test_extra=(xvfb xauth ffmpeg imagemagick xdotool time x11-utils)
+test_extra=(xvfb xauth ffmpeg imagemagick xdotool time x11-utils clang-format)
 # The web player: Emscripten (its JS optimiser needs acorn), and for its tests Chromium and npm
 # (for playwright-core). npm only when none is on PATH: Debian's npm conflicts with a nodejs
 # from elsewhere, which brings its own npm.

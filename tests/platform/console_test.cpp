@@ -138,7 +138,7 @@ TEST(Console, WritesToTextMemoryOnlyOnceBoundToTheScreen) {
   EXPECT_EQ(host.console, "a");
   EXPECT_EQ(memory[0], 'b');
   EXPECT_EQ(memory[1], 0x0E);
-  EXPECT_EQ(host.trace, (std::vector<TraceKind>{TraceKind::kConsole, TraceKind::kCell}));
+  EXPECT_EQ(host.Kinds(), (std::vector<TraceKind>{TraceKind::kConsole, TraceKind::kCell}));
 }
 
 TEST(Console, ACursorOffTheScreenComesBackToTheLastRow) {

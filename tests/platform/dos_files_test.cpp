@@ -157,8 +157,8 @@ TEST_F(DosFileCalls, TheHostDescriptorsCloseWithTheDevice) {
     regs.bx = 6;
     files.Close(regs, 2000);
     EXPECT_FALSE(regs.carry());
-    EXPECT_EQ(host.trace, (std::vector<TraceKind>{TraceKind::kOpen, TraceKind::kOpen,
-                                                  TraceKind::kOpen, TraceKind::kClose}));
+    EXPECT_EQ(host.Kinds(), (std::vector<TraceKind>{TraceKind::kOpen, TraceKind::kOpen,
+                                                    TraceKind::kOpen, TraceKind::kClose}));
   }
   EXPECT_EQ(open_descriptors(), before);
 }

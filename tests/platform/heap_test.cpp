@@ -67,7 +67,7 @@ TEST(Heap, AllocationsAndReleasesAreTraced) {
   EXPECT_EQ(GetMem(9556), nullptr);
   FreeMem(a, 9556);
   EXPECT_NE(GetMem(9556), nullptr);
-  EXPECT_EQ(std::count(t.host.trace.begin(), t.host.trace.end(), TraceKind::kAlloc), 4);
+  EXPECT_EQ(t.host.Count(TraceKind::kAlloc), 4);
 }
 
 }  // namespace

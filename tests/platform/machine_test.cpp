@@ -22,8 +22,8 @@ int RunProgram(RecordingHost& host, void (*program)(), MachineConfig config = {}
 TEST(ExitSteps, ReturningFromTheProgramEndsWithZero) {
   RecordingHost host;
   EXPECT_EQ(RunProgram(host, [] {}), 0);
-  EXPECT_EQ(host.trace.front(), TraceKind::kStart);
-  EXPECT_EQ(host.trace.back(), TraceKind::kExit);
+  EXPECT_EQ(host.Kinds().front(), TraceKind::kStart);
+  EXPECT_EQ(host.Kinds().back(), TraceKind::kExit);
 }
 
 TEST(ExitSteps, TheReportFollowsTheFlushOnStandardOutput) {
@@ -71,8 +71,9 @@ TEST(BreakRequest, EndsAtOnceWith255AtItsTime) {
       },
       config);
   EXPECT_EQ(status, 255);
-  auto it = std::find(host.trace.begin(), host.trace.end(), TraceKind::kTerminate);
-  ASSERT_NE(it, host.trace.end());
+  const auto kinds = host.Kinds();
+  auto it = std::find(kinds.begin(), kinds.end(), TraceKind::kTerminate);
+  ASSERT_NE(it, kinds.end());
   EXPECT_EQ(*(it + 1), TraceKind::kExit);
   ASSERT_EQ(host.speaker.size(), 1u);  // the exit steps leave the speaker as it is
 }

@@ -25,7 +25,7 @@ TEST(Speaker, OnlyChangesAreEventsAndSilenceIsAnyToneAtOrBelowZero) {
   EXPECT_EQ(host.speaker[1].time_ns, 30);
   EXPECT_EQ(host.speaker[2].hz, 95);
   EXPECT_EQ(speaker.hz(), 95);
-  EXPECT_EQ(host.trace,
+  EXPECT_EQ(host.Kinds(),
             (std::vector<TraceKind>{TraceKind::kTone, TraceKind::kToneOff, TraceKind::kTone}));
 }
 

@@ -134,7 +134,7 @@ TEST(RetracePort, EveryRetraceStartIsShownAsAFrame) {
   CrtTiming crt = CrtTimingForMode(kModeText);
   t.machine.AdvanceTo(RetraceStartNs(crt, 9));
   ASSERT_EQ(t.host.frames.size(), 10u);
-  for (int k = 0; k < 10; ++k) EXPECT_EQ(t.host.frames[k], RetraceStartNs(crt, k));
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(t.host.frames[k].time_ns, RetraceStartNs(crt, k));
 }
 
 }  // namespace

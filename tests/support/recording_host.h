@@ -72,6 +72,12 @@ class RecordingHost : public platform::Host {
     if (e.kind == platform::TraceKind::kOpen) opened.emplace_back(e.text);
   }
 
+  // The kinds of the trace's events, in order.
+  std::vector<platform::TraceKind> Kinds() const {
+    std::vector<platform::TraceKind> kinds;
+    for (const auto& e : events) kinds.push_back(e.kind);
+    return kinds;
+  }
   int Count(platform::TraceKind kind) const {
     return static_cast<int>(std::count_if(events.begin(), events.end(),
                                           [kind](const auto& e) { return e.kind == kind; }));

@@ -16,7 +16,8 @@ std::string ProgressLine(std::int64_t done_ns, std::int64_t total_ns, int width)
   line.back() = ']';
   std::fill_n(line.begin() + 1, filled, '#');
   char figures[64];
-  std::snprintf(figures, sizeof figures, " %5.1f s of %.1f s", done_ns / 1e9, total_ns / 1e9);
+  std::snprintf(figures, sizeof figures, " %5.1f s of %.1f s", static_cast<double>(done_ns) / 1e9,
+                static_cast<double>(total_ns) / 1e9);
   return line.append(figures);
 }
 

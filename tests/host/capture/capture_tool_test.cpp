@@ -252,7 +252,7 @@ TEST(CaptureTool, WavCarriesTheTracedTones) {
   std::memcpy(samples.data(), wav.data() + 44, samples.size() * 2);
   std::vector<std::string> trace = Lines(ReadText(dir / "t.jsonl"));
   double end_s = std::stod(Field(trace.back(), "t"));
-  EXPECT_NEAR(samples.size() / 48000.0, end_s, 1.0 / 48000);
+  EXPECT_NEAR(static_cast<double>(samples.size()) / 48000.0, end_s, 1.0 / 48000);
 
   int checked = 0;
   for (std::size_t i = 0; i + 1 < trace.size(); ++i) {
@@ -266,16 +266,19 @@ TEST(CaptureTool, WavCarriesTheTracedTones) {
     // A half-period edge crosses zero from full level to full level; the start and the stop
     // step from and to zero (their band-limited ripple may cross it, but not from full level).
     std::vector<double> crossings;
-    for (auto k = static_cast<std::size_t>(from * 48000) + 2; k + 1 < to * 48000; ++k) {
+    for (auto k = static_cast<std::size_t>(from * 48000) + 2;
+         static_cast<double>(k + 1) < to * 48000; ++k) {
       bool crosses = (samples[k - 1] < 0) != (samples[k] < 0);
       bool full = std::abs(samples[k - 2]) > 4000 && std::abs(samples[k + 1]) > 4000 &&
                   (samples[k - 2] < 0) != (samples[k + 1] < 0);
       if (crosses && full) {
-        crossings.push_back(k - 1 + double(samples[k - 1]) / (samples[k - 1] - samples[k]));
+        crossings.push_back(static_cast<double>(k - 1) +
+                            double(samples[k - 1]) / (samples[k - 1] - samples[k]));
       }
     }
     ASSERT_GE(crossings.size(), 2u) << "tone at " << from;
-    double half_period = (crossings.back() - crossings.front()) / (crossings.size() - 1);
+    double half_period =
+        (crossings.back() - crossings.front()) / static_cast<double>(crossings.size() - 1);
     EXPECT_NEAR(48000.0 / (2 * half_period), hz, 0.2) << "tone at " << from;
     // The first edge, half a period after the start.
     EXPECT_NEAR(crossings.front() / 48000.0 - from, 0.5 / hz, 0.1 / 48000) << "tone at " << from;

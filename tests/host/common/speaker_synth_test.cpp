@@ -24,7 +24,8 @@ std::vector<double> RisingCrossings(const std::vector<std::int16_t>& s, std::siz
                                     std::size_t to) {
   std::vector<double> at;
   for (std::size_t i = from + 1; i < to; ++i) {
-    if (s[i - 1] < 0 && s[i] >= 0) at.push_back((i - 1) + double(-s[i - 1]) / (s[i] - s[i - 1]));
+    if (s[i - 1] < 0 && s[i] >= 0)
+      at.push_back(static_cast<double>(i - 1) + double(-s[i - 1]) / (s[i] - s[i - 1]));
   }
   return at;
 }
@@ -33,7 +34,7 @@ std::vector<double> RisingCrossings(const std::vector<std::int16_t>& s, std::siz
 double Amplitude(const std::vector<std::int16_t>& s, std::size_t from, std::size_t to, double hz) {
   double re = 0, im = 0;
   for (std::size_t i = from; i < to; ++i) {
-    double phase = 2 * std::numbers::pi * hz * i / kAudioRateHz;
+    double phase = 2 * std::numbers::pi * hz * static_cast<double>(i) / kAudioRateHz;
     re += s[i] * std::cos(phase);
     im += s[i] * std::sin(phase);
   }
@@ -45,7 +46,8 @@ TEST(SpeakerSynth, ToneHasItsFrequency) {
     std::vector<std::int16_t> s = Tone(hz, 0, 2 * kSecond, 2 * kSecond);
     std::vector<double> up = RisingCrossings(s, 1000, s.size() - 1000);
     ASSERT_GT(up.size(), 10u) << hz;
-    double measured = (up.size() - 1) * double(kAudioRateHz) / (up.back() - up.front());
+    double measured =
+        static_cast<double>(up.size() - 1) * double(kAudioRateHz) / (up.back() - up.front());
     EXPECT_NEAR(measured, hz, hz * 1e-4) << hz;
   }
 }
@@ -125,7 +127,7 @@ TEST(SpeakerSynth, ChangeOfFrequencyTakesOverAtOnce) {
       RenderSpeaker({{0, 100}, {kSecond, 250}, {2 * kSecond, 0}}, 0, 2 * kSecond);
   auto rate = [&](std::size_t from, std::size_t to) {
     std::vector<double> up = RisingCrossings(s, from, to);
-    return (up.size() - 1) * double(kAudioRateHz) / (up.back() - up.front());
+    return static_cast<double>(up.size() - 1) * double(kAudioRateHz) / (up.back() - up.front());
   };
   EXPECT_NEAR(rate(1000, 47000), 100, 0.05);
   EXPECT_NEAR(rate(49000, 95000), 250, 0.05);

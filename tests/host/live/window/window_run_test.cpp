@@ -294,7 +294,8 @@ TEST_F(WindowRun, ShowsTheWholeIntroAtItsOwnPaceAndEndsWithItsStatus) {
         best = std::min(best, Distance(*shots[k], frame.view(), font_));
       }
     }
-    EXPECT_LT(best, 0.5) << "screenshot " << k << " at " << moments[k] / 1e9 << " s";
+    EXPECT_LT(best, 0.5) << "screenshot " << k << " at " << static_cast<double>(moments[k]) / 1e9
+                         << " s";
   }
 }
 
