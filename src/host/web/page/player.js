@@ -43,7 +43,6 @@
   let shownSerial = -1;   // the picture #screen holds
   let shownFrame = 0;
   let havePicture = false;
-  let imageData = null;
   let audio = null;
   let audioStop = 0;
 
@@ -117,12 +116,10 @@
           screen.width = width;
           screen.height = height;
         }
-        if (!imageData || imageData.width !== width || imageData.height !== height) {
-          imageData = screenContext.createImageData(width, height);
-        }
+        // The pixels straight from the player's memory, without a copy (its memory never grows).
         const at = player._vorintro_picture_rgba();
-        imageData.data.set(player.HEAPU8.subarray(at, at + width * height * 4));
-        screenContext.putImageData(imageData, 0, 0);
+        const pixels = new Uint8ClampedArray(player.HEAPU8.buffer, at, width * height * 4);
+        screenContext.putImageData(new ImageData(pixels, width, height), 0, 0);
         havePicture = true;
         if (resized) {
           layout();
@@ -152,6 +149,13 @@
 
   // Starts the page's audio; called from the click (or at once with autoplay). Without Web
   // Audio the intro plays silent.
+  //
+  // A ScriptProcessorNode, deprecated as it is, calls back on the main thread, where the machine
+  // and its speaker stream live: the callback pulls samples the way SDL's audio callback does in
+  // the window, and the stream keeps them in step with the device's clock. An AudioWorklet runs
+  // on the audio thread and could reach the stream only through messages (their delays on top)
+  // or a SharedArrayBuffer, which needs a cross-origin-isolated page: headers that a plain static
+  // file server does not send.
   function startAudio() {
     clearTimeout(audioStop);
     if (audio) {
