@@ -40,8 +40,6 @@ std::optional<std::int64_t> WebPacer::EmulatedNow() const {
   return std::llround((emscripten_get_now() - origin_ms_) * 1e6);
 }
 
-// --- WebHost ----------------------------------------------------------------------------------
-
 // --- WebPicture -------------------------------------------------------------------------------
 
 bool WebPicture::Show(const platform::Frame& frame) {
