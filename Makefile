@@ -3,7 +3,7 @@
 #   make play   builds the programs and the data file (release preset) and plays the intro from
 #               the build directory
 #   make test   builds the debug preset with warnings as errors and runs the tests
-.PHONY: play test asan clean
+.PHONY: play test asan format-check clean
 
 play:
 	@scripts/install-deps.sh build
@@ -22,6 +22,10 @@ asan:
 	@cmake --preset asan -DVORINTRO_WERROR=ON >/dev/null
 	@cmake --build --preset asan
 	@ctest --preset asan
+
+format-check:
+	@scripts/install-deps.sh test
+	@scripts/check-format.sh
 
 clean:
 	rm -rf build
