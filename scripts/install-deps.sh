@@ -3,7 +3,7 @@
 # with apt-get as root, else through sudo. Usage: install-deps.sh build|test
 set -euo pipefail
 
-build=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsdl2-dev libpng-dev
+build=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsdl2-dev libx11-dev libpng-dev
        zlib1g-dev libcli11-dev console-data)
 test_extra=(xvfb xauth ffmpeg imagemagick xdotool time x11-utils clang-format)
 

@@ -25,6 +25,7 @@
 #include "host/live/session.h"
 #include "host/live/speaker_stream.h"
 #include "host/live/terminal/ansi.h"
+#include "host/live/terminal/run_edges.h"
 
 namespace host {
 
@@ -211,10 +212,12 @@ int RunTerminalHost(const HostSettings& settings, const platform::MachineConfig&
   {
     PictureScreen screen(terminal_fd);
     TerminalPainter painter(terminal_fd, font);
+    TerminalKeys keys;
     FrameCopy frame;
     auto next_present = std::chrono::steady_clock::now();
     while (!presenter.finished()) {
       presenter.WaitForWake(kIdleWait);
+      keys.Read(intro.machine());
       if (presenter.finished()) break;
       if (!presenter.mode_switched()) continue;
       screen.Enter();
@@ -226,6 +229,8 @@ int RunTerminalHost(const HostSettings& settings, const platform::MachineConfig&
     }
     status = intro.Join();
   }  // the terminal is given back here, before the audio closes
+  FrameCopy last;
+  if (presenter.FinalFrame(last)) WriteAll(terminal_fd, FinalScreenLines(last.view()));
   return status;
 }
 

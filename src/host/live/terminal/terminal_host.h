@@ -9,8 +9,9 @@
 //
 // Console text before the first mode switch is printed as usual; the picture then takes the
 // terminal's alternate screen, with the cursor hidden and the keyboard's echo off, and every
-// end of the run gives the terminal back as it was (colours, cursor, the main screen). The
-// speaker plays through SDL audio as in the window.
+// end of the run gives the terminal back as it was (colours, cursor, the main screen), where the
+// last text screen's lines then stay (run_edges.h). The speaker plays through SDL audio as in
+// the window. Keys: Esc quits; Ctrl+C (the terminal's SIGINT) is DOS's Ctrl-C break request.
 #pragma once
 
 #include "host/common/font.h"
