@@ -210,6 +210,19 @@ unsigned long WaitForWindow(const std::string& display) {
   return id;
 }
 
+// Whether the window `id` of `display` shows anything but black yet: then it is made, with its
+// renderer, and drawing the credits.
+bool WindowDraws(const std::string& display, unsigned long id) {
+  std::string command = "DISPLAY=" + display + " import -window " + std::to_string(id) +
+                        " -colorspace gray -format '%[fx:mean]' info: 2>/dev/null";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return false;
+  double mean = 0;
+  if (std::fscanf(pipe, "%lf", &mean) != 1) mean = 0;
+  ::pclose(pipe);
+  return mean > 0;
+}
+
 TEST_F(FirstMinute, AWindowThatGoesAwayEndsTheRunWith255AndOneLine) {
   XServer x;
   ASSERT_FALSE(x.display().empty()) << "could not start Xvfb (install the xvfb package)";
@@ -221,6 +234,7 @@ TEST_F(FirstMinute, AWindowThatGoesAwayEndsTheRunWith255AndOneLine) {
     ChildProcess run(VORINTRO_BINARY, directory(), environment);
     unsigned long window = WaitForWindow(x.display());
     ASSERT_NE(window, 0u) << how;
+    ASSERT_TRUE(WaitUntil([&] { return WindowDraws(x.display(), window); })) << how;
     std::string command =
         "DISPLAY=" + x.display() + " xdotool " + how + " " + std::to_string(window);
     ASSERT_EQ(std::system(command.c_str()), 0) << command;

@@ -94,6 +94,10 @@ void WindowLoop::Run() {
     if (window_failed_) return;  // nothing to show or to read keys from: the caller waits
     if (window_open_) PresentIfDue();
   }
+  if (XConnectionLost()) {
+    window_.Abandon();
+    return;
+  }
   PresentFinalFrame();
 }
 
@@ -121,6 +125,7 @@ void WindowLoop::OpenWindow() {
   std::string error;
   WatchXConnection(machine_);
   if (!window_.Create(settings_, &error)) {
+    if (XConnectionLost()) return;  // said once the run has ended
     std::fprintf(stderr, "vorintro: cannot open a window (%s); running without picture\n",
                  error.c_str());
     window_failed_ = true;
@@ -128,7 +133,6 @@ void WindowLoop::OpenWindow() {
   }
   window_open_ = true;
   redraw_ = true;
-  KeepAliveWithoutX(window_.sdl_window());
 }
 
 void WindowLoop::Handle(const SDL_Event& event) {

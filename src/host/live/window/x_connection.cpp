@@ -36,14 +36,17 @@ int OnXError(Display* display, XErrorEvent* event) {
   return 0;
 }
 
-// The connection to the server is gone. Xlib calls the exit handler next, which ends the
-// process unless it returns; it returns, and the display stays dead.
-int OnXIoError(Display* /*display*/) {
+void StayAlive(Display* /*display*/, void* /*user_data*/) {}
+
+// The connection to the server is gone. Xlib calls the display's exit handler next, which ends
+// the process unless it returns; this one returns, and the display stays dead. It is set here,
+// on the display that failed, as well as once the window is made, so that no moment is left
+// to the default one.
+int OnXIoError(Display* display) {
+  XSetIOErrorExitHandler(display, StayAlive, nullptr);
   Lose("the connection to the X server was lost");
   return 0;
 }
-
-void StayAlive(Display* /*display*/, void* /*user_data*/) {}
 
 }  // namespace
 

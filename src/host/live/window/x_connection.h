@@ -19,8 +19,9 @@ namespace host {
 // Takes over Xlib's error handling when SDL's video runs on X11 (else does nothing), for the
 // rest of the process: an error or the loss of the connection asks `machine` to end. Called
 // before the window is made, so that no moment of the window is left to Xlib's handlers; then
-// KeepAliveWithoutX with the window, whose display the lost connection must not end the
-// process for. One machine at a time; StopWatchingXConnection before `machine` goes.
+// KeepAliveWithoutX with the window as soon as it exists (Window::Create), whose display a lost
+// connection must then not end the process for. One machine at a time; StopWatchingXConnection
+// before `machine` goes.
 void WatchXConnection(platform::Machine& machine);
 void KeepAliveWithoutX(SDL_Window* window);
 void StopWatchingXConnection();
