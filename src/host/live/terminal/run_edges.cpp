@@ -18,7 +18,8 @@ TerminalKeys::~TerminalKeys() {
 }
 
 void TerminalKeys::Read(platform::Machine& machine) {
-  if (fd_ < 0) return;
+  // A read from the terminal by a job in the background would stop it (SIGTTIN).
+  if (fd_ < 0 || ::tcgetpgrp(fd_) != ::getpgrp()) return;
   char buffer[64];
   ssize_t n = 0;
   while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) {

@@ -16,7 +16,8 @@ namespace host {
 // The keyboard of the controlling terminal, read without waiting. Esc quits (the operating
 // system's break request without an echo); the byte of Ctrl+C, where the terminal sends it
 // instead of SIGINT, is the Ctrl-C break request. Nothing is read before the picture has made
-// the terminal pass keys on one by one (non-canonical input).
+// the terminal pass keys on one by one (non-canonical input), nor while the run is a job in the
+// terminal's background.
 class TerminalKeys {
  public:
   TerminalKeys();
