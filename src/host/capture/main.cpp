@@ -48,6 +48,7 @@ constexpr double kMaxScheduleSeconds = 24 * 60 * 60;
 struct Options {
   std::string frames, wav, video, trace;
   std::string dir;  // --dir, else VORINTRO_DIR, else the current directory
+  const char* dir_source = "--dir";
   std::string start_time;
   std::int64_t memory = platform::kDefaultFreeMemory;
   std::optional<double> break_at, terminate_at;
@@ -115,7 +116,7 @@ std::optional<platform::MachineConfig> ConfigFrom(const Options& options, std::s
   std::string why;
   std::optional<std::string> folder = host::DosFolder(options.dir, &why);
   if (!folder) {
-    *error = "--dir: " + why;
+    *error = std::string(options.dir_source) + ": " + why;
     return std::nullopt;
   }
   config.dos_directory = *folder;
@@ -277,7 +278,10 @@ int main(int argc, char** argv) {
   }
   if (options.dir.empty()) {
     const char* dir = std::getenv(host::kDirVariable);
-    if (dir != nullptr && *dir != '\0') options.dir = dir;
+    if (dir != nullptr && *dir != '\0') {
+      options.dir = dir;
+      options.dir_source = host::kDirVariable;
+    }
   }
   ::signal(SIGPIPE, SIG_IGN);  // a vanished ffmpeg shows as a failed write instead
   return Capture(options);

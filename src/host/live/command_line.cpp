@@ -59,10 +59,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, HostSettings& se
   app.add_option("--font", settings.font, "a PSF console font for the text screen")
       ->type_name("FILE")
       ->check(CLI::Validator(CLI::ExistingFile).description(""));
-  app.add_option("--dir", settings.dir,
-                 "the folder the emulated DOS takes as its current directory, where the intro "
-                 "looks for DAZAREVI.DAT (default: the current directory)")
-      ->type_name("DIR");
+  CLI::Option* dir =
+      app.add_option("--dir", settings.dir,
+                     "the folder the emulated DOS takes as its current directory, where the intro "
+                     "looks for DAZAREVI.DAT (default: the current directory)")
+          ->type_name("DIR");
   app.set_version_flag("--version", std::string("vorintro ") + VORINTRO_VERSION);
   try {
     app.parse(argc, argv);
@@ -80,7 +81,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, HostSettings& se
   settings.audio = audio == "raw"   ? AudioMode::kRaw
                    : audio == "off" ? AudioMode::kOff
                                     : AudioMode::kFiltered;
-  return {true, 0};
+  CommandLine result;
+  if (dir->count() > 0) result.dir_source = "--dir";
+  return result;
 }
 
 }  // namespace host

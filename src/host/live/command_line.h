@@ -23,6 +23,7 @@ inline constexpr int kUsageError = 64;
 struct CommandLine {
   bool play = true;  // false: end now with `status`
   int status = 0;
+  const char* dir_source = "VORINTRO_DIR";  // where settings.dir came from, for a message
 };
 
 // Reads the options of `argv` over `settings` (filled from the environment before). Prints the

@@ -180,7 +180,7 @@ int RunVorintro(int argc, const char* const* argv) {
   std::string why;
   std::optional<std::string> folder = DosFolder(settings.dir, &why);
   if (!folder) {
-    std::fprintf(stderr, "vorintro: --dir: %s\n", why.c_str());
+    std::fprintf(stderr, "vorintro: %s: %s\n", command_line.dir_source, why.c_str());
     return kUsageError;
   }
   std::optional<Font> chosen_font;
