@@ -5,7 +5,7 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsdl2-dev libx11-dev libpng-dev
        zlib1g-dev libcli11-dev console-data)
-test_extra=(xvfb xauth ffmpeg imagemagick xdotool time x11-utils clang-format)
+test_extra=(xvfb xauth ffmpeg imagemagick xdotool time x11-utils clang-format tmux)
 
 want=("${build[@]}")
 [ "${1:-build}" = test ] && want+=("${test_extra[@]}")

@@ -20,6 +20,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/capture/capture_host.h"
 #include "host/capture/output_file.h"
@@ -206,6 +207,20 @@ bool Recording::Finish(const host::CaptureHost& presenter, std::string* error) {
   return ok;
 }
 
+// What a run leaves once Finish has succeeded (it fails unless every output was written whole),
+// as its closing line names them: every output asked for, the video only if something was
+// displayed.
+std::vector<std::string> WrittenOutputs(const Options& options, std::int64_t frames) {
+  std::vector<std::string> names;
+  if (!options.frames.empty()) {
+    names.push_back(options.frames.ends_with('/') ? options.frames : options.frames + "/");
+  }
+  if (!options.wav.empty()) names.push_back(options.wav);
+  if (!options.video.empty() && frames > 0) names.push_back(options.video);
+  if (!options.trace.empty()) names.push_back(options.trace);
+  return names;
+}
+
 int Capture(const Options& options) {
   std::string error;
   std::optional<platform::MachineConfig> config = ConfigFrom(options, &error);
@@ -231,16 +246,22 @@ int Capture(const Options& options) {
     std::string hint = host::MissingDataFileHint(config->dos_directory, "vorintro-capture");
     std::fprintf(stderr, "vorintro-capture: %s\n", hint.c_str());
   }
+  if (!options.quiet) {
+    std::string line = host::WroteLine(WrittenOutputs(options, presenter.frames()),
+                                       presenter.end_ns(), presenter.frames());
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
   return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{
-      "Runs the intro headless and records it: PNG frames, the speaker as WAV, a video through "
-      "ffmpeg, a JSON Lines trace. Ends with the intro's exit status (64: the tool failed).",
-      "vorintro-capture"};
+  CLI::App app{"Records a run of the intro, headless: PNG frames, WAV, video, trace.",
+               "vorintro-capture"};
+  app.footer(
+      "Runs as fast as the machine allows (with a progress bar on a terminal) and says in one "
+      "line what it wrote. Exit status: the intro's own; 64 when the tool itself failed.");
   Options options;
   app.add_option("--frames", options.frames, "write each displayed frame as DIR/000001.png, ...")
       ->type_name("DIR");
@@ -253,7 +274,9 @@ int main(int argc, char** argv) {
   app.add_option("--start-time", options.start_time,
                  "time of day at the start, HH:MM:SS[.ff] (default: now); fixes the random seed")
       ->type_name("TIME");
-  app.add_option("--memory", options.memory, "free conventional memory for the heap, in bytes")
+  app.add_option("--memory", options.memory,
+                 "free conventional memory for the heap, in bytes (default: " +
+                     host::GroupThousands(platform::kDefaultFreeMemory) + ")")
       ->type_name("BYTES")
       ->check(CLI::Range(std::int64_t{0}, kMaxFreeMemory));
   app.add_option("--break-at", options.break_at, "press Ctrl-Break at this emulated time")
@@ -268,7 +291,7 @@ int main(int argc, char** argv) {
                  "looks for DAZAREVI.DAT (default: VORINTRO_DIR, else the current directory)")
       ->type_name("DIR");
   app.add_flag("--realtime", options.realtime, "pace the run in real time instead of at once");
-  app.add_flag("--quiet", options.quiet, "no progress bar");
+  app.add_flag("--quiet", options.quiet, "no progress bar and no closing line");
   app.set_version_flag("--version", std::string("vorintro-capture ") + VORINTRO_VERSION);
   try {
     app.parse(argc, argv);

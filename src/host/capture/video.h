@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/capture/gif_palette.h"
 #include "host/capture/process.h"
 #include "host/capture/work_queue.h"
 #include "host/common/font.h"
@@ -96,8 +97,7 @@ class VideoRecorder {
     std::vector<std::uint8_t> rgb, scaled;
   };
   void Work();
-  void Picture(const platform::Frame& frame, Scratch& scratch,
-               std::vector<std::uint8_t>& picture) const;
+  void Picture(const platform::Frame& frame, Scratch& scratch, std::vector<std::uint8_t>& picture);
   bool StopWorker();
   bool Mux(std::int64_t origin_ns, std::int64_t end_ns,
            const std::vector<platform::SpeakerEvent>& speaker, std::string* error);
@@ -125,6 +125,7 @@ class VideoRecorder {
   WorkQueue<Job> queue_;
   bool pipe_failed_ = false;
   std::unique_ptr<AreaScaler> graphics_scaler_, text_scaler_;
+  GifPalettes gif_palettes_;  // the worker's
 };
 
 }  // namespace host
