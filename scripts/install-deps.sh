@@ -4,7 +4,7 @@
 # build (always included), test or web.
 set -euo pipefail
 
-build=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsdl2-dev libpng-dev
+build=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsdl2-dev libx11-dev libpng-dev
        zlib1g-dev libcli11-dev console-data)
 test_extra=(xvfb xauth ffmpeg imagemagick xdotool time x11-utils clang-format tmux)
 # The web player: Emscripten (its JS optimiser needs acorn), and for its tests Chromium and npm
