@@ -1,22 +1,32 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that vorintro needs and that are missing, without asking:
-# with apt-get as root, else through sudo. Usage: install-deps.sh build|test|package
+# with apt-get as root, else through sudo. Usage: install-deps.sh SET... where each SET is
+# build (always included), test, web or package.
 set -euo pipefail
 
-build=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsdl2-dev libpng-dev
+build=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsdl2-dev libx11-dev libpng-dev
        zlib1g-dev libcli11-dev console-data)
 test_extra=(xvfb xauth ffmpeg imagemagick xdotool time x11-utils clang-format tmux)
+# The web player: Emscripten (its JS optimiser needs acorn), and for its tests Chromium and npm
+# (for playwright-core). npm only when none is on PATH: Debian's npm conflicts with a nodejs
+# from elsewhere, which brings its own npm.
+web_extra=(emscripten node-acorn nodejs chromium)
+command -v npm >/dev/null || web_extra+=(npm)
+
 # `make deb` (dpkg-shlibdeps finds the Depends, with file telling programs apart) and
 # `make test-package`.
 package_extra=(dpkg-dev file lintian desktop-file-utils appstream man-db)
 
 want=("${build[@]}")
-case "${1:-build}" in
-  build) ;;
-  test) want+=("${test_extra[@]}") ;;
-  package) want+=("${package_extra[@]}") ;;
-  *) echo "usage: install-deps.sh build|test|package" >&2; exit 2 ;;
-esac
+for set in "$@"; do
+  case "$set" in
+    build) ;;
+    test) want+=("${test_extra[@]}") ;;
+    web) want+=("${web_extra[@]}") ;;
+    package) want+=("${package_extra[@]}") ;;
+    *) echo "install-deps.sh: unknown set $set (build, test, web or package)" >&2; exit 64 ;;
+  esac
+done
 
 missing=()
 for pkg in "${want[@]}"; do

@@ -24,12 +24,12 @@ pass() { echo "test-package: ok: $*"; }
 # frames (the intro's last frame is well past 1,000).
 check_capture() {
   local program=$1 data=$2 frames=$3
-  (cd "$data" && "$program" --frames "$frames" --start-time 12:00:00 --quiet) \
-    || fail "$program in $data ended with status $?"
+  "$program" --dir "$data" --frames "$frames" --start-time 12:00:00 --quiet \
+    || fail "$program --dir $data ended with status $?"
   local count
   count=$(find "$frames" -name '[0-9]*.png' | wc -l)
   [ "$count" -gt 1000 ] || fail "$program wrote $count frames"
-  pass "$program in $data: status 0, $count frames"
+  pass "$program --dir $data: status 0, $count frames"
 }
 
 # Every path in $2 (one a line) must be in the list of files $1.
@@ -108,6 +108,10 @@ pass "apt-get -s install resolves it; dpkg installs and removes it cleanly"
 unpacked="$scratch/unpacked"
 dpkg-deb -x "$deb" "$unpacked"
 check_capture "$unpacked/usr/games/vorintro-capture" "$unpacked/usr/share/vorintro" "$scratch/frames-deb"
+"$unpacked/usr/games/vorintro" --version >/dev/null || fail "vorintro --version"
+# The desktop entry starts the installed program on the installed data folder.
+exec_line=$(sed -n 's/^Exec=//p' "$unpacked/usr/share/applications/io.github.vorintro.vorintro.desktop")
+[ "$exec_line" = '"/usr/games/vorintro" --dir "/usr/share/vorintro"' ] || fail "Exec=$exec_line"
 desktop-file-validate "$unpacked/usr/share/applications/io.github.vorintro.vorintro.desktop" \
   || fail "desktop-file-validate"
 pass "desktop-file-validate"

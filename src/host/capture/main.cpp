@@ -2,8 +2,10 @@
 // and records what the display and the speaker did: PNG frames, a WAV file, a video through
 // ffmpeg, a JSON Lines trace. Ends with the intro's exit status; a failure of the tool itself
 // (a bad option, an unwritable folder, no font, no ffmpeg) is one line on standard error and
-// status 64, which no run of the intro gives. During the run, SIGINT presses Ctrl-Break and
-// SIGTERM or SIGHUP makes the break request, as for vorintro; the recording then shows it.
+// status 64, which no run of the intro gives. During the run, SIGINT makes the operating
+// system's Ctrl-C break request (with DOS's "^C" echo) and SIGTERM or SIGHUP makes it without
+// the echo, as for vorintro; the recording then shows it. `--dir` (VORINTRO_DIR) names the folder
+// the emulated DOS looks in; the recorder's own outputs are relative to the current directory.
 #include <sched.h>
 #include <signal.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -25,11 +28,13 @@
 #include "host/capture/progress.h"
 #include "host/capture/video.h"
 #include "host/capture/wav.h"
+#include "host/common/dos_drive.h"
 #include "host/common/font.h"
 #include "host/common/null_host.h"
 #include "host/common/pacer.h"
 #include "host/common/speaker_synth.h"
 #include "host/common/terminal.h"
+#include "intro/intro.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
 
@@ -43,6 +48,8 @@ constexpr double kMaxScheduleSeconds = 24 * 60 * 60;
 
 struct Options {
   std::string frames, wav, video, trace;
+  std::string dir;  // --dir, else VORINTRO_DIR, else the current directory
+  const char* dir_source = "--dir";
   std::string start_time;
   std::int64_t memory = platform::kDefaultFreeMemory;
   std::optional<double> break_at, terminate_at;
@@ -107,6 +114,13 @@ std::optional<platform::MachineConfig> ConfigFrom(const Options& options, std::s
   config.free_memory = options.memory;
   if (options.break_at) config.break_at_ns = SecondsToNs(*options.break_at);
   if (options.terminate_at) config.terminate_at_ns = SecondsToNs(*options.terminate_at);
+  std::string why;
+  std::optional<std::string> folder = host::DosFolder(options.dir, &why);
+  if (!folder) {
+    *error = std::string(options.dir_source) + ": " + why;
+    return std::nullopt;
+  }
+  config.dos_directory = *folder;
   return config;
 }
 
@@ -228,6 +242,10 @@ int Capture(const Options& options) {
   pacer.Clear();
 
   if (!recording.Finish(presenter, &error)) return ToolError(error);
+  if (status == intro::kMissingDataFileStatus) {
+    std::string hint = host::MissingDataFileHint(config->dos_directory, "vorintro-capture");
+    std::fprintf(stderr, "vorintro-capture: %s\n", hint.c_str());
+  }
   if (!options.quiet) {
     std::string line = host::WroteLine(WrittenOutputs(options, presenter.frames()),
                                        presenter.end_ns(), presenter.frames());
@@ -268,6 +286,10 @@ int main(int argc, char** argv) {
                  "make the operating system's break request at this emulated time")
       ->type_name("SECONDS")
       ->check(CLI::Range(0.0, kMaxScheduleSeconds));
+  app.add_option("--dir", options.dir,
+                 "the folder the emulated DOS takes as its current directory, where the intro "
+                 "looks for DAZAREVI.DAT (default: VORINTRO_DIR, else the current directory)")
+      ->type_name("DIR");
   app.add_flag("--realtime", options.realtime, "pace the run in real time instead of at once");
   app.add_flag("--quiet", options.quiet, "no progress bar and no closing line");
   app.set_version_flag("--version", std::string("vorintro-capture ") + VORINTRO_VERSION);
@@ -276,6 +298,13 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
     return ToolError(std::string(e.what()) + " (see --help)");
+  }
+  if (options.dir.empty()) {
+    const char* dir = std::getenv(host::kDirVariable);
+    if (dir != nullptr && *dir != '\0') {
+      options.dir = dir;
+      options.dir_source = host::kDirVariable;
+    }
   }
   ::signal(SIGPIPE, SIG_IGN);  // a vanished ffmpeg shows as a failed write instead
   return Capture(options);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/live/window/window_icon.h"
+#include "host/live/window/x_connection.h"
 
 namespace host {
 
@@ -84,9 +85,15 @@ bool Window::Create(const HostSettings& settings, std::string* error) {
     window_ = SDL_CreateWindow("vorintro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                size.width, size.height, flags);
   }
+  // From here on a lost X connection must not end the process (x_connection.h).
+  if (window_ != nullptr) KeepAliveWithoutX(window_);
   if (window_ == nullptr || !CreateRenderer()) {
     *error = SDL_GetError();
-    Destroy();
+    if (XConnectionLost()) {
+      Abandon();  // SDL would wait for the dead server
+    } else {
+      Destroy();
+    }
     return false;
   }
   SetWindowIcon(window_);

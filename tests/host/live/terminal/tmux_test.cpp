@@ -221,12 +221,14 @@ TEST_F(TerminalHost, TheColoursFollowWhatTheTerminalSays) {
         [&] { return picture ? ShowsPicture(c.name) : CreditsShown(c.name, 1); }, 10s))
         << tmux_.ScreenText(c.name);
     std::string shown = tmux_.ScreenText(c.name, true);
+    // Read before the run is ended: after it the terminal shows its own screen again.
+    int lit = LitCells(tmux_.Screen(c.name, true));
     tmux_.Signal(c.name, SIGTERM);
     EXPECT_EQ(shown.find(";2;") != std::string::npos, c.true_colour) << shown;
     EXPECT_EQ(shown.find(";5;") != std::string::npos, c.palette_256) << shown;
     EXPECT_EQ(shown.find("\x1b[") != std::string::npos, c.any_colour) << shown;
     if (!picture && c.any_colour) {
-      EXPECT_GT(LitCells(tmux_.Screen(c.name, true)), 0) << "no light at all";
+      EXPECT_GT(lit, 0) << "no light at all";
     }
   }
   for (const auto& c : cases) EXPECT_EQ(tmux_.WaitForExit(c.name, 10s), 255) << c.name;
