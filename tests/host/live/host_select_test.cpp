@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/live/command_line.h"
+
 namespace host {
 namespace {
 
@@ -90,6 +92,24 @@ TEST(HostSettings, AWarningNamesTheVariableAndItsValue) {
       &warnings);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("VORINTRO_SCALE=huge"), std::string::npos) << warnings[0];
+}
+
+TEST(HostSettings, TheScreenshotFolderComesFromTheEnvironmentUnlessTheCommandLineNamesOne) {
+  std::map<std::string, std::string> environment = {{"VORINTRO_SCREENSHOTS", "/from/env"}};
+  auto getenv = [&](const char* name) -> const char* {
+    auto it = environment.find(name);
+    return it == environment.end() ? nullptr : it->second.c_str();
+  };
+  HostSettings settings = ParseHostSettings(getenv, nullptr);
+  EXPECT_EQ(settings.screenshots, "/from/env");
+  const char* none[] = {"vorintro"};
+  EXPECT_TRUE(ParseCommandLine(1, none, settings).play);
+  EXPECT_EQ(settings.screenshots, "/from/env");
+  const char* named[] = {"vorintro", "--screenshots", "/from/option"};
+  EXPECT_TRUE(ParseCommandLine(3, named, settings).play);
+  EXPECT_EQ(settings.screenshots, "/from/option");
+  environment.clear();
+  EXPECT_EQ(ParseHostSettings(getenv, nullptr).screenshots, "");  // the default folder
 }
 
 TEST(ChooseHost, FallsBackFromTheWindowToTheTerminalToHeadlessAndSaysSo) {
