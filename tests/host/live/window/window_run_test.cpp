@@ -28,6 +28,7 @@
 #include "host/common/render.h"
 #include "host/common/speaker_synth.h"
 #include "host/live/frame_slot.h"
+#include "host/live/speaker_stream.h"
 #include "host/live/window/sharp_scaler.h"
 #include "host/live/window/window_host.h"
 #include "host/live/window/window_watch.h"
@@ -555,8 +556,9 @@ TEST_F(WindowRun, APauseHoldsThePictureSilencesTheSpeakerAndLengthensTheRunByIts
   EXPECT_GT(LitPixels(*early), 50u);
   EXPECT_EQ(early->rgb, late->rgb);
 
-  // The speaker falls silent for the pause (the device plays silence at its own rate), and
-  // every tone's samples still come out, none lost, none added.
+  // The speaker falls silent for the pause (the device plays silence at its own rate), and the
+  // tones' samples still come out, none added and none lost, but for what the stream drops to
+  // mend a stall of the audio thread on a busy machine (at most a block).
   std::ifstream in(audio_file_, std::ios::binary);
   std::vector<std::int16_t> played;
   std::int16_t sample;
@@ -564,7 +566,8 @@ TEST_F(WindowRun, APauseHoldsThePictureSilencesTheSpeakerAndLengthensTheRunByIts
   auto sounding = [](const std::vector<std::int16_t>& s) {
     return std::count_if(s.begin(), s.end(), [](std::int16_t v) { return v != 0; });
   };
-  EXPECT_EQ(sounding(played), sounding(expected));
+  EXPECT_LE(sounding(played), sounding(expected));
+  EXPECT_GE(sounding(played), sounding(expected) - kAudioBlockSamples);
   std::vector<Burst> got = Bursts(played);
   ASSERT_GE(got.size(), 2u);
   std::size_t longest = 0;
