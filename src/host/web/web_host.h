@@ -83,6 +83,8 @@ class WebHost final : public platform::Host {
   void OnFrame(const platform::Frame& frame) override {
     if (picture_.Show(frame)) changed_();
   }
+  // The screen the program leaves stays on the page, as on a monitor.
+  void OnFinalFrame(const platform::Frame& frame) override { OnFrame(frame); }
   void OnSpeaker(const platform::SpeakerEvent& event) override { speaker_.Feed(event); }
   void OnConsoleText(std::string_view utf8) override { text_(utf8); }
   void OnStandardOutput(char byte) override;
