@@ -3,7 +3,10 @@
 #   make play   builds the programs and the data file (release preset) and plays the intro from
 #               the build directory
 #   make test   builds the debug preset with warnings as errors and runs the tests
-.PHONY: play test asan clean
+# and for CI: make asan (the suite under AddressSanitizer and UBSan), make tsan (the suites with
+# threads under ThreadSanitizer), make fuzz (each fuzz target for a minute), make valgrind (the
+# recorder under memcheck).
+.PHONY: play test asan tsan fuzz valgrind clean
 
 play:
 	@scripts/install-deps.sh build
@@ -22,6 +25,20 @@ asan:
 	@cmake --preset asan -DVORINTRO_WERROR=ON >/dev/null
 	@cmake --build --preset asan
 	@ctest --preset asan
+
+tsan:
+	@scripts/install-deps.sh check
+	@cmake --preset tsan -DVORINTRO_WERROR=ON >/dev/null
+	@cmake --build --preset tsan
+	@ctest --preset tsan
+
+fuzz:
+	@scripts/install-deps.sh check
+	@scripts/fuzz.sh 60
+
+valgrind:
+	@scripts/install-deps.sh check
+	@scripts/valgrind-capture.sh
 
 clean:
 	rm -rf build

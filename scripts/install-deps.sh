@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that vorintro needs and that are missing, without asking:
-# with apt-get as root, else through sudo. Usage: install-deps.sh build|test
+# with apt-get as root, else through sudo. Usage: install-deps.sh build|test|check (check: the
+# test packages and the fuzzing, ThreadSanitizer and Valgrind tools of make fuzz, tsan, valgrind)
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsdl2-dev libpng-dev
        zlib1g-dev libcli11-dev console-data)
 test_extra=(xvfb xauth ffmpeg imagemagick xdotool time x11-utils)
+check_extra=(clang libclang-rt-14-dev llvm valgrind)
 
 want=("${build[@]}")
-[ "${1:-build}" = test ] && want+=("${test_extra[@]}")
+case "${1:-build}" in
+  test) want+=("${test_extra[@]}") ;;
+  check) want+=("${test_extra[@]}" "${check_extra[@]}") ;;
+esac
 
 missing=()
 for pkg in "${want[@]}"; do
