@@ -5,8 +5,8 @@
 #   make test   builds the debug preset with warnings as errors and runs the tests
 # and for CI: make asan (the suite under AddressSanitizer and UBSan), make tsan (the suites with
 # threads under ThreadSanitizer), make fuzz (each fuzz target for a minute), make valgrind (the
-# recorder under memcheck).
-.PHONY: play test asan tsan fuzz valgrind clean
+# recorder under memcheck), make format-check.
+.PHONY: play test asan tsan fuzz valgrind format-check clean
 
 play:
 	@scripts/install-deps.sh build
@@ -39,6 +39,10 @@ fuzz:
 valgrind:
 	@scripts/install-deps.sh check
 	@scripts/valgrind-capture.sh
+
+format-check:
+	@scripts/install-deps.sh test
+	@scripts/check-format.sh
 
 clean:
 	rm -rf build

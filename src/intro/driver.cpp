@@ -1,6 +1,7 @@
 #include <string>
 
 #include "intro/intro.h"
+#include "platform/machine.h"
 #include "platform/pc.h"
 
 namespace intro {
@@ -21,6 +22,11 @@ void RunIntro() {
   LogoScene();
   vga13::SetVideoMode(vga13::kModeText);
   platform::Halt(0);
+}
+
+int Play(platform::Machine& machine) {
+  ResetIntroState();
+  return machine.Run(&RunIntro);
 }
 
 void FatalError(int number, ErrorPlace place) {

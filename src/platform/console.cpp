@@ -1,84 +1,76 @@
-// The run-time library's console: a window of 80 x 25 over the whole screen, positions from 1,
-// one character written at the cursor in the current attribute and shown at once, wrap after
-// column 80, scroll at the bottom, CR and LF. Until the first mode switch the console is bound
-// to the screen the program was started on, which for this program on a modern machine is the
-// user's terminal: its text goes to the host as UTF-8. The attribute starts as 07h (light grey
-// on black), the attribute of a freshly cleared text screen, since a terminal's cell under the
-// cursor cannot be read.
+#include "platform/console.h"
+
+#include <algorithm>
+#include <string>
+
 #include "platform/cp437.h"
-#include "platform/machine.h"
 
 namespace platform {
 
-void Machine::ConsoleGotoXY(int column, int row) {
-  NoteActivity();
+void Console::GotoXY(int column, int row, std::int64_t now_ns) {
   if (column < 1 || column > kTextColumns || row < 1 || row > kTextRows) return;
-  SetCursor(row - 1, column - 1);
+  SetCursor(row - 1, column - 1, now_ns);
 }
 
-void Machine::ConsoleTextColor(int colour) {
-  NoteActivity();
-  text_attr_ = (text_attr_ & 0x70) | (colour & 0x0F);
+void Console::SetCursor(int row, int column, std::int64_t now_ns) {
+  row_ = row;
+  column_ = column;
+  Trace(TraceEvent::Of(TraceKind::kCursor).WithX(column).WithY(row), now_ns);
 }
 
-// One write: the character, the processor's time for it, then a noted Ctrl-Break is acted on.
-void Machine::ConsoleWrite(char ch) {
-  NoteActivity();
-  ConsolePut(static_cast<std::uint8_t>(ch));
-  AdvanceBy(kConsoleWriteNs);
-  if (break_noted_) Exit(255, {});  // the exit steps write "^C" and a line end
+void Console::BindToScreen() {
+  row_ = column_ = 0;
+  on_terminal_ = false;
 }
 
-void Machine::ConsolePut(std::uint8_t ch) {
-  if (console_on_terminal_) ConsoleToTerminal(ch);
-  // The cursor is the BIOS cursor; one that stands off the screen comes back to the last row.
-  if (cursor_row_ >= kTextRows) cursor_row_ = kTextRows - 1;
+void Console::Put(std::uint8_t ch, std::int64_t now_ns) {
+  if (on_terminal_) ToTerminal(ch, now_ns);
+  // A cursor that stands off the screen comes back to the last row.
+  if (row_ >= kTextRows) row_ = kTextRows - 1;
   switch (ch) {
     case '\r':
-      cursor_column_ = 0;
+      column_ = 0;
       return;
     case '\n':
-      if (++cursor_row_ == kTextRows) ConsoleScroll();
+      if (++row_ == kTextRows) Scroll();
       return;
     case 0x07:  // bell: the console beeps; nothing is drawn
       return;
     case 0x08:
-      if (cursor_column_ > 0) --cursor_column_;
+      if (column_ > 0) --column_;
       return;
     default:
       break;
   }
-  if (!console_on_terminal_) {
-    std::size_t at = static_cast<std::size_t>(cursor_row_ * kTextColumns + cursor_column_) * 2;
-    seg_b800_[at] = ch;
-    seg_b800_[at + 1] = static_cast<std::uint8_t>(text_attr_);
-    Trace(TraceEvent::Of(TraceKind::kCell)
-              .WithX(cursor_column_)
-              .WithY(cursor_row_)
-              .WithCh(ch)
-              .WithAttr(text_attr_));
+  if (!on_terminal_) {
+    std::size_t at = static_cast<std::size_t>(row_ * kTextColumns + column_) * 2;
+    text_memory_[at] = ch;
+    text_memory_[at + 1] = static_cast<std::uint8_t>(attribute_);
+    Trace(
+        TraceEvent::Of(TraceKind::kCell).WithX(column_).WithY(row_).WithCh(ch).WithAttr(attribute_),
+        now_ns);
   }
-  if (++cursor_column_ == kTextColumns) {
-    cursor_column_ = 0;
-    if (++cursor_row_ == kTextRows) ConsoleScroll();
+  if (++column_ == kTextColumns) {
+    column_ = 0;
+    if (++row_ == kTextRows) Scroll();
   }
 }
 
 // Moves the window's rows up by one and blanks the last in the current attribute.
-void Machine::ConsoleScroll() {
-  cursor_row_ = kTextRows - 1;
-  if (console_on_terminal_) return;
+void Console::Scroll() {
+  row_ = kTextRows - 1;
+  if (on_terminal_) return;
   constexpr std::size_t kRowBytes = kTextColumns * 2;
-  std::copy(seg_b800_.begin() + kRowBytes, seg_b800_.begin() + kRowBytes * kTextRows,
-            seg_b800_.begin());
+  std::copy(text_memory_.begin() + kRowBytes, text_memory_.begin() + kRowBytes * kTextRows,
+            text_memory_.begin());
   for (std::size_t i = kRowBytes * (kTextRows - 1); i < kRowBytes * kTextRows; i += 2) {
-    seg_b800_[i] = ' ';
-    seg_b800_[i + 1] = static_cast<std::uint8_t>(text_attr_);
+    text_memory_[i] = ' ';
+    text_memory_[i + 1] = static_cast<std::uint8_t>(attribute_);
   }
 }
 
 // A carriage return is left to the terminal's own line discipline: a line end is "\n".
-void Machine::ConsoleToTerminal(std::uint8_t ch) {
+void Console::ToTerminal(std::uint8_t ch, std::int64_t now_ns) {
   std::string text;
   if (ch == '\n') {
     text = "\n";
@@ -90,7 +82,12 @@ void Machine::ConsoleToTerminal(std::uint8_t ch) {
     AppendUtf8(text, Cp437ToUnicode(ch));
   }
   host_.OnConsoleText(text);
-  Trace(TraceEvent::Of(TraceKind::kConsole).WithText(text));
+  Trace(TraceEvent::Of(TraceKind::kConsole).WithText(text), now_ns);
+}
+
+void Console::Trace(TraceEvent event, std::int64_t now_ns) {
+  event.time_ns = now_ns;
+  host_.OnTrace(event);
 }
 
 }  // namespace platform

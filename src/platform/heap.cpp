@@ -1,8 +1,9 @@
 #include "platform/heap.h"
 
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
+
+#include "platform/fault.h"
 
 namespace platform {
 
@@ -27,11 +28,10 @@ void* Heap::Allocate(std::size_t size) {
 
 void Heap::Release(void* block, std::size_t size) {
   auto it = blocks_.find(block);
-  if (it == blocks_.end())
-    throw std::logic_error("heap: release of a block that was not allocated");
+  if (it == blocks_.end()) ProgramFault("heap: release of a block that was not allocated");
   if (it->second != size)
-    throw std::logic_error("heap: block of " + std::to_string(it->second) +
-                           " bytes released with size " + std::to_string(size));
+    ProgramFault("heap: block of " + std::to_string(it->second) + " bytes released with size " +
+                 std::to_string(size));
   free_bytes_ += Footprint(size);
   std::free(block);
   blocks_.erase(it);

@@ -25,7 +25,7 @@ class Heap {
   // A zero-filled block of `size` bytes, or null when it does not fit in what is left.
   void* Allocate(std::size_t size);
   // Releases `block`; `size` must be the size it was allocated with. A block this heap did not
-  // hand out, or a wrong size, is a program fault: throws std::logic_error saying which.
+  // hand out, or a wrong size, is a program fault (fault.h) saying which.
   void Release(void* block, std::size_t size);
 
   std::int64_t free_bytes() const { return free_bytes_; }

@@ -1,16 +1,14 @@
-// The machine's clock, its scheduled and asynchronous input, frames, ports and the exit steps.
-// Each device's services live in a file of its own (bios_video.cpp, bios_clock.cpp, dos.cpp,
-// console.cpp); runtime.cpp binds the free functions of pc.h to the bound machine.
+// The machine's clock, its scheduled and asynchronous input, frames, the run-time library's
+// services and the exit steps. Routing of ports and interrupts is in routing.cpp; each device is
+// in a file of its own; runtime.cpp binds the free functions of pc.h to the bound machine.
 #include "platform/machine.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
+#include <stdexcept>
 
 #include "platform/clock.h"
+#include "platform/fault.h"
 
 namespace platform {
 
@@ -24,16 +22,16 @@ Machine::Machine(const MachineConfig& config, Host& host, Pacer& pacer)
       host_(host),
       pacer_(pacer),
       wants_frames_(host.WantsFrames()),
-      heap_(config.free_memory) {
+      console_(host, {vga_.Segment(kSegText), Vga::kTextSegmentBytes}),
+      files_(host),
+      heap_(config.free_memory),
+      speaker_(host) {
   break_scheduled_ = config.break_at_ns >= 0;
   terminate_scheduled_ = config.terminate_at_ns >= 0;
   midnights_reported_ = AbsoluteTicks() / kTicksPerDay;
-  dac_.Load(TextModePalette());
 }
 
-Machine::~Machine() {
-  for (auto& [handle, fd] : handles_) ::close(fd);
-}
+Machine::~Machine() = default;
 
 Machine::Binding::Binding(Machine& machine) : previous_(bound_machine) {
   bound_machine = &machine;
@@ -44,10 +42,8 @@ Machine::Binding::~Binding() {
 }
 
 Machine& Machine::Bound() {
-  if (bound_machine == nullptr) {
-    std::fputs("vorintro: a PC service was called with no machine bound to this thread\n", stderr);
-    std::abort();
-  }
+  if (bound_machine == nullptr)
+    ProgramFault("a PC service was called with no machine bound to this thread");
   return *bound_machine;
 }
 
@@ -78,7 +74,7 @@ void Machine::AdvanceTo(std::int64_t target) {
   while (true) {
     std::int64_t next_break = break_scheduled_ ? config_.break_at_ns : kNever;
     std::int64_t next_terminate = terminate_scheduled_ ? config_.terminate_at_ns : kNever;
-    std::int64_t next_frame = next_retrace_ns_ >= 0 ? next_retrace_ns_ : kNever;
+    std::int64_t next_frame = vga_.next_retrace_ns() >= 0 ? vga_.next_retrace_ns() : kNever;
     std::int64_t next = std::min({next_break, next_terminate, next_frame});
     if (exiting_) next = next_frame;  // the exit steps take no more input
     if (next > target) break;
@@ -131,101 +127,14 @@ std::int64_t Machine::TickCount() const {
 }
 
 void Machine::EmitFrame() {
-  ++frame_count_;
-  Trace(TraceEvent::Of(TraceKind::kFrame).WithMode(mode_).WithN(frame_count_));
-  if (wants_frames_) {
-    Frame frame;
-    frame.n = frame_count_;
-    frame.time_ns = now_ns_;
-    frame.mode = mode_;
-    frame.dac = dac_.data();
-    frame.frames_in_mode = frames_in_mode_;
-    if (mode_ == kModeGraphics) {
-      frame.pixels = seg_a000_.data();
-    } else {
-      frame.cells = seg_b800_.data();
-      frame.attribute_palette = kTextAttributePalette.data();
-      frame.cursor_row = cursor_row_;
-      frame.cursor_column = cursor_column_;
-      frame.cursor_start_line = cursor_start_line_;
-      frame.cursor_end_line = cursor_end_line_;
-    }
-    host_.OnFrame(frame);
-  }
-  ++frames_in_mode_;
-  next_retrace_ns_ = mode_epoch_ns_ + RetraceStartNs(crt_, frames_in_mode_);
+  Frame frame = vga_.ShowFrame(now_ns_, console_.cursor_row(), console_.cursor_column());
+  Trace(TraceEvent::Of(TraceKind::kFrame).WithMode(frame.mode).WithN(frame.n));
+  if (wants_frames_) host_.OnFrame(frame);
 }
 
 void Machine::Trace(TraceEvent event) {
   event.time_ns = now_ns_;
   host_.OnTrace(event);
-}
-
-// --- Ports -----------------------------------------------------------------------------------
-
-std::uint8_t Machine::In(std::uint16_t port) {
-  std::uint8_t value = 0xFF;  // an unconnected port reads as all ones
-  if (port == 0x3DA) {
-    value = PollRetrace();
-  } else {
-    NoteActivity();
-    if (port == 0x3C9) value = dac_.ReadData();
-    if (port == 0x3C7) value = dac_.State();
-  }
-  if (io_log_enabled_) io_log_.push_back({IoRecord::Op::kIn, port, value, now_ns_});
-  return value;
-}
-
-void Machine::Out(std::uint16_t port, std::uint8_t value) {
-  NoteActivity();
-  if (io_log_enabled_) io_log_.push_back({IoRecord::Op::kOut, port, value, now_ns_});
-  switch (port) {
-    case 0x3C7:
-      dac_.SetReadIndex(value);
-      break;
-    case 0x3C8:
-      dac_.SetWriteIndex(value);
-      break;
-    case 0x3C9:
-      dac_.WriteData(value);
-      break;
-    default:
-      break;  // no other register is emulated
-  }
-}
-
-// Input status 1, bit 3. Before the first mode switch no display is running; the bit then
-// reads clear and a spin on it would never end, so nothing in the program polls it then.
-std::uint8_t Machine::PollRetrace() {
-  auto sample = [this] {
-    if (mode_ == 0) return std::uint8_t{0};
-    return InRetrace(crt_, now_ns_ - mode_epoch_ns_) ? std::uint8_t{0x08} : std::uint8_t{0};
-  };
-  std::uint8_t value = sample();
-  if (mode_ != 0 && Spinning(PollSource::kRetrace, value)) {
-    AdvanceTo(mode_epoch_ns_ + NextRetraceEdge(crt_, now_ns_ - mode_epoch_ns_));
-    value = sample();
-  }
-  NotePoll(PollSource::kRetrace, value);
-  return value;
-}
-
-bool Machine::Spinning(PollSource source, std::uint32_t value) {
-  return last_poll_ == source && value == last_poll_value_ && poll_repeats_ >= 1;
-}
-
-void Machine::NotePoll(PollSource source, std::uint32_t value) {
-  bool repeat = last_poll_ == source && value == last_poll_value_;
-  poll_repeats_ = repeat ? poll_repeats_ + 1 : 0;
-  last_poll_ = source;
-  last_poll_value_ = value;
-}
-
-std::uint8_t* Machine::Segment(std::uint16_t seg) {
-  if (seg == kSegGraphics) return seg_a000_.data();
-  if (seg == kSegText) return seg_b800_.data();
-  std::fprintf(stderr, "vorintro: no emulated memory at segment %04X\n", seg);
-  std::abort();
 }
 
 void Machine::SetInterruptFlag(bool enabled) {
@@ -235,42 +144,14 @@ void Machine::SetInterruptFlag(bool enabled) {
     io_log_.push_back({enabled ? IoRecord::Op::kSti : IoRecord::Op::kCli, 0, 0, now_ns_});
 }
 
-void Machine::Interrupt(std::uint8_t vector, Registers& regs) {
-  switch (vector) {
-    case 0x10:
-      NoteActivity();
-      BiosVideo(regs);
-      break;
-    case 0x1A:
-      BiosClock(regs);  // a poll: it keeps its own activity rule
-      break;
-    case 0x21:
-      NoteActivity();
-      Dos(regs);
-      break;
-    default:
-      NoteActivity();
-      break;  // an interrupt with no handler returns with the registers as they were
-  }
-}
+// --- Console, delay, random --------------------------------------------------------------------
 
-// --- Speaker, delay, random --------------------------------------------------------------------
-
-void Machine::SpeakerOn(int hz) {
+// One write: the character, the processor's time for it, then a noted Ctrl-Break is acted on.
+void Machine::ConsoleWrite(char ch) {
   NoteActivity();
-  if (hz <= 0) return SpeakerOff();
-  if (hz == speaker_hz_) return;
-  speaker_hz_ = hz;
-  host_.OnSpeaker({now_ns_, hz});
-  Trace(TraceEvent::Of(TraceKind::kTone).WithHz(hz));
-}
-
-void Machine::SpeakerOff() {
-  NoteActivity();
-  if (speaker_hz_ == 0) return;
-  speaker_hz_ = 0;
-  host_.OnSpeaker({now_ns_, 0});
-  Trace(TraceEvent::Of(TraceKind::kToneOff));
+  console_.Put(static_cast<std::uint8_t>(ch), now_ns_);
+  AdvanceBy(kConsoleWriteNs);
+  if (break_noted_) Exit(255, {});  // the exit steps write "^C" and a line end
 }
 
 void Machine::DelayLoop(std::int32_t passes) {
@@ -333,7 +214,7 @@ void Machine::Exit(std::uint8_t status, std::string_view report) {
   //    line end, and the program ends with 255 and no report.
   if (break_noted_) {
     break_noted_ = false;
-    for (char c : std::string_view("^C\r\n")) ConsolePut(static_cast<std::uint8_t>(c));
+    for (char c : std::string_view("^C\r\n")) console_.Put(static_cast<std::uint8_t>(c), now_ns_);
     code = 255;
     report = {};
   }

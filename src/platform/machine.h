@@ -1,7 +1,9 @@
-// The emulated PC: one object holding the VGA (DAC, CRT timing, text and mode-13h memory), the
-// BIOS video and clock services, DOS files, heap and process end, the console, the speaker, the
-// random source and the one machine clock. Tests create a fresh one for each case; a host
-// creates one per run and calls Run with the program's entry.
+// The emulated PC: the one machine clock, its scheduled and asynchronous input, the exit steps,
+// and the wiring of the devices it owns (Vga, Console, DosFiles, Heap, Speaker, RandomSource,
+// PollWatch) to the ports, interrupts and run-time calls of pc.h. Tests create a fresh one for
+// each case; a host creates one per run and calls Run with the program's entry. A host sees Run,
+// the input calls and the Host interface (host.h); the devices' services are reachable from the
+// free functions of pc.h only, and tests observe them through the const views below.
 //
 // Time. The clock is integer nanoseconds since the program started. It moves only when the
 // program waits (a poll of port 3DAh or INT 1Ah that sees nothing new skips to that source's
@@ -12,20 +14,21 @@
 // RequestTerminate, which any thread (a window, a signal handler) may call.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/crt.h"
-#include "platform/dac.h"
+#include "platform/console.h"
+#include "platform/dos_files.h"
 #include "platform/heap.h"
 #include "platform/host.h"
 #include "platform/pc.h"
+#include "platform/poll_watch.h"
 #include "platform/random.h"
+#include "platform/speaker.h"
+#include "platform/vga.h"
 
 namespace platform {
 
@@ -92,39 +95,21 @@ class Machine {
   };
   static Machine& Bound();
 
-  // --- Devices, as the free functions of pc.h reach them ---
-  void Interrupt(std::uint8_t vector, Registers& regs);
-  std::uint8_t In(std::uint16_t port);
-  void Out(std::uint16_t port, std::uint8_t value);
-  std::uint8_t* Segment(std::uint16_t seg);
-  void SetInterruptFlag(bool enabled);
-  void* Allocate(std::size_t size);
-  void Release(void* block, std::size_t size);
-  void ConsoleGotoXY(int column, int row);
-  int ConsoleWhereX() const { return cursor_column_ + 1; }
-  int ConsoleWhereY() const { return cursor_row_ + 1; }
-  void ConsoleTextColor(int colour);
-  void ConsoleWrite(char ch);
-  void SpeakerOn(int hz);
-  void SpeakerOff();
-  void DelayLoop(std::int32_t passes);
-  double DrawReal();
-  int DrawInt(int n);
-  void Seed();
-  [[noreturn]] void Exit(std::uint8_t status, std::string_view report);
-
-  // --- Observation, for hosts and tests ---
+  // --- Observation, for tests ---
   std::int64_t now_ns() const { return now_ns_; }
-  int mode() const { return mode_; }
-  const Dac& dac() const { return dac_; }
-  const std::uint8_t* graphics_memory() const { return seg_a000_.data(); }
-  const std::uint8_t* text_memory() const { return seg_b800_.data(); }
+  const Vga& vga() const { return vga_; }
+  const Console& console() const { return console_; }
+  const Heap& heap() const { return heap_; }
+  const Speaker& speaker() const { return speaker_; }
+  const DosFiles& files() const { return files_; }
+  // Shorthands for the VGA's views.
+  int mode() const { return vga_.mode(); }
+  const Dac& dac() const { return vga_.dac(); }
+  const std::uint8_t* graphics_memory() const { return vga_.graphics_memory(); }
+  const std::uint8_t* text_memory() const { return vga_.text_memory(); }
+  std::int64_t frames_shown() const { return vga_.frames_shown(); }
   bool interrupts_enabled() const { return interrupts_enabled_; }
   bool break_noted() const { return break_noted_; }
-  int text_attribute() const { return text_attr_; }
-  int speaker_hz() const { return speaker_hz_; }
-  const Heap& heap() const { return heap_; }
-  std::int64_t frames_shown() const { return frame_count_; }
   void EnableIoLog(bool on) { io_log_enabled_ = on; }
   const std::vector<IoRecord>& io_log() const { return io_log_; }
   // The BIOS tick count since midnight at the current time.
@@ -134,7 +119,51 @@ class Machine {
   void AdvanceTo(std::int64_t ns);
 
  private:
-  enum class PollSource { kNone, kRetrace, kTicks };
+  // The run-time library's entry points (runtime.cpp), the only callers of the services below.
+  friend void Intr(std::uint8_t vector, Registers& regs);
+  friend std::uint8_t PortIn(std::uint16_t port);
+  friend void PortOut(std::uint16_t port, std::uint8_t value);
+  friend void PortOutW(std::uint16_t port, std::uint16_t value);
+  friend std::uint8_t* Ptr(std::uint16_t seg, std::uint16_t ofs);
+  friend void DisableInterrupts();
+  friend void EnableInterrupts();
+  friend void* GetMem(std::size_t size);
+  friend void FreeMem(void* block, std::size_t size);
+  friend void GotoXY(int column, int row);
+  friend int WhereX();
+  friend int WhereY();
+  friend void TextColor(int colour);
+  friend int WriteChar(char ch);
+  friend void Sound(int hz);
+  friend void NoSound();
+  friend void CountedLoop(std::int32_t passes);
+  friend double RandomReal();
+  friend int Random(int n);
+  friend void Randomize();
+  friend void Halt(std::uint8_t status, std::string_view report);
+
+  // Routing (routing.cpp): ports, interrupts and memory to the devices.
+  void Interrupt(std::uint8_t vector, Registers& regs);
+  std::uint8_t In(std::uint16_t port);
+  void Out(std::uint16_t port, std::uint8_t value);
+  std::uint8_t* Segment(std::uint16_t seg);
+  void BiosVideo(Registers& regs);
+  void SetMode(int mode);
+  void BiosClock(Registers& regs);
+  void Dos(Registers& regs);
+  void DosTime(Registers& regs);
+  std::uint8_t PollRetrace();
+
+  // The run-time library's services: each notes the activity, calls its device and traces.
+  void SetInterruptFlag(bool enabled);
+  void* Allocate(std::size_t size);
+  void Release(void* block, std::size_t size);
+  void ConsoleWrite(char ch);
+  void DelayLoop(std::int32_t passes);
+  double DrawReal();
+  int DrawInt(int n);
+  void Seed();
+  [[noreturn]] void Exit(std::uint8_t status, std::string_view report);
 
   // Clock and events.
   void AdvanceBy(std::int64_t ns) { AdvanceTo(now_ns_ + ns); }
@@ -143,34 +172,13 @@ class Machine {
   void Terminate();
   void EmitFrame();
   void Trace(TraceEvent event);
-  // A poll of `source` that sees `value`: true when the program is spinning on it, so the clock
-  // may skip to the source's next edge. That takes a second repeat with nothing between: the
-  // first read of a wait may repeat the last read of the wait before it (two WaitTicks(1) in a
-  // row), and must still see that value rather than the next.
-  bool Spinning(PollSource source, std::uint32_t value);
-  void NotePoll(PollSource source, std::uint32_t value);
   // Called by every device entry point: a poll only fast-forwards when nothing came between it
   // and the previous polls of the same source.
   void NoteActivity() {
-    last_poll_ = PollSource::kNone;
+    polls_.OtherActivity();
     CheckAsyncInput();
   }
   std::int64_t AbsoluteTicks() const;
-
-  // Devices.
-  void BiosVideo(Registers& regs);
-  void SetMode(int mode);
-  void SetCursor(int row, int column);
-  void BiosClock(Registers& regs);
-  void Dos(Registers& regs);
-  std::uint8_t PollRetrace();
-  void DosOpen(Registers& regs);
-  void DosRead(Registers& regs);
-  void DosClose(Registers& regs);
-  void DosTime(Registers& regs);
-  void ConsolePut(std::uint8_t ch);  // the write itself, with no break check
-  void ConsoleScroll();
-  void ConsoleToTerminal(std::uint8_t ch);
 
   MachineConfig config_;
   Host& host_;
@@ -185,38 +193,18 @@ class Machine {
   bool exiting_ = false;
   bool ran_ = false;
 
-  // Polls.
-  PollSource last_poll_ = PollSource::kNone;
-  std::uint32_t last_poll_value_ = 0;
-  int poll_repeats_ = 0;  // polls in a row of last_poll_ that saw last_poll_value_ again
-  std::int64_t midnights_reported_ = 0;
-
-  // VGA.
-  int mode_ = 0;  // 0 until the first mode switch
-  CrtTiming crt_;
-  std::int64_t mode_epoch_ns_ = 0;
-  std::int64_t frames_in_mode_ = 0;    // retraces shown since the mode switch
-  std::int64_t next_retrace_ns_ = -1;  // -1: no display yet
-  std::int64_t frame_count_ = 0;
-  Dac dac_;
-  std::array<std::uint8_t, 65536> seg_a000_{};
-  std::array<std::uint8_t, 32768> seg_b800_{};
-  int cursor_row_ = 0, cursor_column_ = 0;  // BIOS cursor, from 0
-  int cursor_start_line_ = 13, cursor_end_line_ = 14;
-  bool interrupts_enabled_ = true;
-
-  // Console.
-  bool console_on_terminal_ = true;
-  int text_attr_ = 0x07;
   bool break_noted_ = false;
+  bool interrupts_enabled_ = true;
+  std::int64_t midnights_reported_ = 0;  // BIOS days already flagged to a clock read
 
-  // DOS.
+  // Devices.
+  Vga vga_;
+  Console console_;
+  DosFiles files_;
   Heap heap_;
-  std::map<std::uint16_t, int> handles_;  // DOS handle -> host descriptor
-  std::uint16_t next_handle_ = 5;         // 0-4 are DOS's standard devices
-
-  int speaker_hz_ = 0;
+  Speaker speaker_;
   RandomSource random_;
+  PollWatch polls_;
 
   bool io_log_enabled_ = false;
   std::vector<IoRecord> io_log_;

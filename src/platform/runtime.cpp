@@ -1,4 +1,5 @@
-// The free functions of pc.h: each goes to the machine bound to the calling thread.
+// The free functions of pc.h: each goes to the machine bound to the calling thread. They are the
+// machine's friends, the only code outside it that reaches its devices' services.
 #include "platform/machine.h"
 #include "platform/pc.h"
 
@@ -37,16 +38,20 @@ void FreeMem(void* block, std::size_t size) {
   Machine::Bound().Release(block, size);
 }
 void GotoXY(int column, int row) {
-  Machine::Bound().ConsoleGotoXY(column, row);
+  Machine& m = Machine::Bound();
+  m.NoteActivity();
+  m.console_.GotoXY(column, row, m.now_ns_);
 }
 int WhereX() {
-  return Machine::Bound().ConsoleWhereX();
+  return Machine::Bound().console_.WhereX();
 }
 int WhereY() {
-  return Machine::Bound().ConsoleWhereY();
+  return Machine::Bound().console_.WhereY();
 }
 void TextColor(int colour) {
-  Machine::Bound().ConsoleTextColor(colour);
+  Machine& m = Machine::Bound();
+  m.NoteActivity();
+  m.console_.TextColor(colour);
 }
 
 int WriteChar(char ch) {
@@ -55,10 +60,14 @@ int WriteChar(char ch) {
 }
 
 void Sound(int hz) {
-  Machine::Bound().SpeakerOn(hz);
+  Machine& m = Machine::Bound();
+  m.NoteActivity();
+  m.speaker_.On(hz, m.now_ns_);
 }
 void NoSound() {
-  Machine::Bound().SpeakerOff();
+  Machine& m = Machine::Bound();
+  m.NoteActivity();
+  m.speaker_.Off(m.now_ns_);
 }
 void CountedLoop(std::int32_t passes) {
   Machine::Bound().DelayLoop(passes);

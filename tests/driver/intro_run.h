@@ -1,5 +1,6 @@
 // Runs the real intro on a fresh machine in a scratch directory and keeps what a person would
-// have seen of it: the terminal's text, standard output, the exit status and the trace.
+// have seen of it: the terminal's text, standard output, the exit status and the trace
+// (support/recording_host.h).
 #pragma once
 
 #include <unistd.h>
@@ -10,30 +11,15 @@
 #include <vector>
 
 #include "intro/intro.h"
-#include "support/scratch_dir.h"
 #include "platform/machine.h"
+#include "support/recording_host.h"
+#include "support/scratch_dir.h"
 
 namespace intro::testing {
 
-struct TraceRecorder : platform::Host {
-  bool WantsFrames() const override { return false; }
-  void OnConsoleText(std::string_view text) override { console += text; }
-  void OnStandardOutput(char c) override { stdout_bytes += c; }
-  void OnTrace(const platform::TraceEvent& e) override {
-    events.push_back(e);
-    if (e.kind == platform::TraceKind::kMode) modes.push_back(e.mode);
-    events.back().text = {};  // the text is only valid during the call
-    if (e.kind == platform::TraceKind::kOpen) opened.emplace_back(e.text);
-  }
-  int Count(platform::TraceKind kind) const {
-    int n = 0;
-    for (const auto& e : events) n += e.kind == kind;
-    return n;
-  }
-  std::string console, stdout_bytes;
-  std::vector<platform::TraceEvent> events;
-  std::vector<int> modes;
-  std::vector<std::string> opened;
+// The trace and the text of a run; no frames are built.
+struct TraceRecorder : vorintro_testing::RecordingHost {
+  TraceRecorder() : RecordingHost(/*keep_frames=*/false) {}
 };
 
 using vorintro_testing::ScratchDir;
@@ -58,10 +44,7 @@ struct RunResult {
 
 inline RunResult RunIntroOnce(platform::MachineConfig config = {}) {
   RunResult result{0, {}};
-  platform::InstantPacer pacer;
-  platform::Machine machine(config, result.host, pacer);
-  ResetIntroState();
-  result.status = machine.Run(&RunIntro);
+  result.status = result.host.PlayIntro(config);
   return result;
 }
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "host/font.h"
-#include "host/png_writer.h"
-#include "host/render.h"
+#include "host/common/font.h"
+#include "host/capture/png_writer.h"
+#include "host/common/render.h"
 #include "intro/intro.h"
 #include "platform/machine.h"
 
@@ -31,7 +31,7 @@ class RenderingHost : public platform::Host {
   void OnFrame(const platform::Frame& frame) override {
     graphics_seen_ = graphics_seen_ || frame.mode == platform::kModeGraphics;
     if (!graphics_seen_) return;
-    if (shown_ && host::SamePicture(last_.view(), frame)) return;
+    if (shown_ && host::FramesLookAlike(last_.view(), frame)) return;
     last_.Assign(frame);
     shown_ = true;
     host::RenderIndices(frame, font_, image_);
@@ -88,8 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::MachineConfig config;
   config.start_time_of_day_ns = 12LL * 3600 * 1'000'000'000;
   platform::Machine machine(config, host, pacer);
-  intro::ResetIntroState();
-  int status = machine.Run(&intro::RunIntro);
+  int status = intro::Play(machine);
   int expected = size >= kDataFileBytes ? 0 : 100;
   if (status != expected) {
     std::fprintf(stderr, "a data file of %zu bytes ended the run with %d, not %d\n", size, status,

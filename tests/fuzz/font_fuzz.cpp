@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "host/font.h"
+#include "host/common/font.h"
 
 namespace {
 

@@ -15,58 +15,15 @@
 #include <vector>
 
 #include "intro/intro.h"
-#include "support/scratch_dir.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
+#include "support/recording_host.h"
+#include "support/scratch_dir.h"
 
 namespace intro::testing {
 
-struct RecordedFrame {
-  std::int64_t time_ns = 0;
-  int mode = 0;
-  // Mode 13h: 64,000 palette indices; text mode: 80 x 25 (character, attribute) pairs. Shared
-  // with the previous frame when nothing changed, which keeps long holds cheap.
-  std::shared_ptr<const std::vector<std::uint8_t>> screen;
-  std::array<std::uint8_t, platform::kDacBytes> dac{};
-  int cursor_row = 0;
-
-  std::uint8_t Pixel(int x, int y) const { return (*screen)[y * platform::kGraphicsWidth + x]; }
-  std::uint8_t Char(int column, int row) const {  // from 0
-    return (*screen)[(row * platform::kTextColumns + column) * 2];
-  }
-  std::uint8_t Attr(int column, int row) const {
-    return (*screen)[(row * platform::kTextColumns + column) * 2 + 1];
-  }
-};
-
-class Recorder : public platform::Host {
- public:
-  void OnFrame(const platform::Frame& frame) override {
-    RecordedFrame kept;
-    kept.time_ns = frame.time_ns;
-    kept.mode = frame.mode;
-    const std::uint8_t* data = frame.pixels != nullptr ? frame.pixels : frame.cells;
-    const std::size_t bytes = frame.pixels != nullptr
-                                  ? std::size_t{platform::kGraphicsBytes}
-                                  : std::size_t{platform::kTextColumns * platform::kTextRows * 2};
-    std::vector<std::uint8_t> screen(data, data + bytes);
-    if (!frames.empty() && frames.back().mode == frame.mode && *frames.back().screen == screen) {
-      kept.screen = frames.back().screen;
-    } else {
-      kept.screen = std::make_shared<const std::vector<std::uint8_t>>(std::move(screen));
-    }
-    std::copy(frame.dac, frame.dac + platform::kDacBytes, kept.dac.begin());
-    kept.cursor_row = frame.cursor_row;
-    frames.push_back(std::move(kept));
-  }
-  void OnTrace(const platform::TraceEvent& event) override {
-    events.push_back(event);
-    events.back().text = {};  // valid only during the call
-  }
-
-  std::vector<RecordedFrame> frames;
-  std::vector<platform::TraceEvent> events;
-};
+using vorintro_testing::RecordedFrame;
+using Recorder = vorintro_testing::RecordingHost;
 
 using vorintro_testing::ScratchDir;
 
@@ -82,12 +39,10 @@ inline std::unique_ptr<Recording> RecordIntro(const std::string& data_file) {
   ScratchDir dir;
   std::ofstream(dir.path() / StarFrameFile, std::ios::binary) << data_file;
   auto recording = std::make_unique<Recording>();
-  platform::InstantPacer pacer;
-  platform::Machine machine(platform::MachineConfig{}, recording->host, pacer);
-  ResetIntroState();
-  recording->status = machine.Run(&RunIntro);
-  recording->last_graphics.assign(machine.graphics_memory(),
-                                  machine.graphics_memory() + platform::kGraphicsBytes);
+  recording->status = recording->host.PlayIntro({}, [&](platform::Machine& machine) {
+    recording->last_graphics.assign(machine.graphics_memory(),
+                                    machine.graphics_memory() + platform::kGraphicsBytes);
+  });
   return recording;
 }
 

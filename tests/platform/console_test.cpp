@@ -1,11 +1,15 @@
+#include "platform/console.h"
+
 #include <gtest/gtest.h>
+
+#include <array>
 
 #include "test_machine.h"
 
 namespace platform {
 namespace {
 
-class Console : public ::testing::Test {
+class ConsoleCalls : public ::testing::Test {
  protected:
   void SetUp() override {
     Registers regs;
@@ -18,7 +22,7 @@ class Console : public ::testing::Test {
   testing::TestMachine t_;
 };
 
-TEST_F(Console, WritesAtTheCursorInTheAttributeAndAdvances) {
+TEST_F(ConsoleCalls, WritesAtTheCursorInTheAttributeAndAdvances) {
   GotoXY(10, 3);
   TextColor(2);
   WriteChar('A');
@@ -33,15 +37,15 @@ TEST_F(Console, WritesAtTheCursorInTheAttributeAndAdvances) {
   EXPECT_TRUE(t_.host.console.empty());  // after a mode switch nothing goes to the terminal
 }
 
-TEST_F(Console, ColourKeepsTheBackgroundAndClearsBlink) {
+TEST_F(ConsoleCalls, ColourKeepsTheBackgroundAndClearsBlink) {
   // Start from attribute 07h: TextColor sets bits 0-3 and clears bit 7.
   TextColor(0x8F);
-  EXPECT_EQ(t_.machine.text_attribute(), 0x0F);
+  EXPECT_EQ(t_.machine.console().attribute(), 0x0F);
   TextColor(2);
-  EXPECT_EQ(t_.machine.text_attribute(), 0x02);
+  EXPECT_EQ(t_.machine.console().attribute(), 0x02);
 }
 
-TEST_F(Console, MovesOutsideTheWindowAreIgnored) {
+TEST_F(ConsoleCalls, MovesOutsideTheWindowAreIgnored) {
   GotoXY(5, 5);
   for (auto [x, y] : {std::pair{0, 5}, {81, 5}, {5, 0}, {5, 26}, {-3, 1}}) {
     GotoXY(x, y);
@@ -53,7 +57,7 @@ TEST_F(Console, MovesOutsideTheWindowAreIgnored) {
   EXPECT_EQ(WhereY(), 25);
 }
 
-TEST_F(Console, WrapsAfterColumn80AndScrollsAtTheBottom) {
+TEST_F(ConsoleCalls, WrapsAfterColumn80AndScrollsAtTheBottom) {
   GotoXY(80, 1);
   WriteChar('x');
   EXPECT_EQ(WhereX(), 1);
@@ -73,7 +77,7 @@ TEST_F(Console, WrapsAfterColumn80AndScrollsAtTheBottom) {
   EXPECT_EQ(Ch(80, 1), ' ');
 }
 
-TEST_F(Console, CarriageReturnAndLineFeed) {
+TEST_F(ConsoleCalls, CarriageReturnAndLineFeed) {
   GotoXY(7, 4);
   WriteChar('\r');
   EXPECT_EQ(WhereX(), 1);
@@ -86,7 +90,7 @@ TEST_F(Console, CarriageReturnAndLineFeed) {
   EXPECT_EQ(Ch(3, 25), ' ');
 }
 
-TEST_F(Console, EachWriteCostsTheProcessorsTime) {
+TEST_F(ConsoleCalls, EachWriteCostsTheProcessorsTime) {
   std::int64_t before = t_.machine.now_ns();
   for (int i = 0; i < 10; ++i) WriteChar('.');
   EXPECT_EQ(t_.machine.now_ns() - before, 10 * kConsoleWriteNs);
@@ -106,7 +110,7 @@ TEST(CtrlBreak, IsActedOnRightAfterTheNextConsoleWrite) {
   Intr(0x10, regs);
   t.machine.PressCtrlBreak();
   Sound(100);
-  EXPECT_EQ(t.machine.speaker_hz(), 100);  // noted only: the program goes on
+  EXPECT_EQ(t.machine.speaker().hz(), 100);  // noted only: the program goes on
   NoSound();
   int status = testing::ExitStatusOf([] { WriteChar('A'); });
   EXPECT_EQ(status, 255);
@@ -116,6 +120,38 @@ TEST(CtrlBreak, IsActedOnRightAfterTheNextConsoleWrite) {
   EXPECT_EQ(text[4], 'C');
   EXPECT_EQ(WhereX(), 1);
   EXPECT_EQ(WhereY(), 2);
+}
+
+// The device alone, over a text memory of its own.
+TEST(Console, WritesToTextMemoryOnlyOnceBoundToTheScreen) {
+  testing::RecordingHost host;
+  std::array<std::uint8_t, kTextColumns * kTextRows * 2> memory{};
+  Console console(host, memory);
+  console.Put('a', 10);
+  EXPECT_EQ(host.console, "a");
+  EXPECT_EQ(memory[0], 0);
+  EXPECT_TRUE(console.on_terminal());
+  console.BindToScreen();
+  EXPECT_EQ(console.WhereX(), 1);  // homed
+  console.TextColor(0x0E);
+  console.Put('b', 20);
+  EXPECT_EQ(host.console, "a");
+  EXPECT_EQ(memory[0], 'b');
+  EXPECT_EQ(memory[1], 0x0E);
+  EXPECT_EQ(host.Kinds(), (std::vector<TraceKind>{TraceKind::kConsole, TraceKind::kCell}));
+}
+
+TEST(Console, ACursorOffTheScreenComesBackToTheLastRow) {
+  testing::RecordingHost host;
+  std::array<std::uint8_t, kTextColumns * kTextRows * 2> memory{};
+  Console console(host, memory);
+  console.BindToScreen();
+  console.SetCursor(30, 2, 0);  // the BIOS takes any row; the window does not
+  EXPECT_EQ(console.cursor_row(), 30);
+  console.Put('x', 0);
+  EXPECT_EQ(memory[((kTextRows - 1) * kTextColumns + 2) * 2], 'x');
+  EXPECT_EQ(console.WhereY(), kTextRows);
+  EXPECT_EQ(console.WhereX(), 4);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "test_machine.h"
 
 namespace platform {
@@ -10,7 +12,8 @@ namespace {
 TEST(Dac, WritesAdvanceEveryThreeBytesAndKeepSixBits) {
   testing::TestMachine t;
   PortOut(0x3C8, 254);
-  for (std::uint8_t v : {1, 2, 3, 0x44, 0x45, 0xFF, 7, 8, 9}) PortOut(0x3C9, v);
+  for (std::uint8_t v : std::to_array<std::uint8_t>({1, 2, 3, 0x44, 0x45, 0xFF, 7, 8, 9}))
+    PortOut(0x3C9, v);
   const Dac& dac = t.machine.dac();
   EXPECT_EQ(dac.entry(254, 0), 1);
   EXPECT_EQ(dac.entry(255, 0), 0x04);  // 44h keeps its low 6 bits
@@ -22,9 +25,10 @@ TEST(Dac, WritesAdvanceEveryThreeBytesAndKeepSixBits) {
 TEST(Dac, ReadBackAndTheSixteenBitIndexWrite) {
   testing::TestMachine t;
   PortOut(0x3C8, 10);
-  for (std::uint8_t v : {11, 12, 13, 14, 15, 16}) PortOut(0x3C9, v);
+  for (std::uint8_t v : std::to_array<std::uint8_t>({11, 12, 13, 14, 15, 16})) PortOut(0x3C9, v);
   PortOut(0x3C7, 10);
-  for (std::uint8_t v : {11, 12, 13, 14, 15, 16}) EXPECT_EQ(PortIn(0x3C9), v);
+  for (std::uint8_t v : std::to_array<std::uint8_t>({11, 12, 13, 14, 15, 16}))
+    EXPECT_EQ(PortIn(0x3C9), v);
   // A 16-bit write of 0 to 3C7h puts 0 in the read index and 0 in the write index.
   PortOutW(0x3C7, 0);
   EXPECT_EQ(PortIn(0x3C9), t.machine.dac().entry(0, 0));
@@ -59,32 +63,6 @@ TEST(StandardPalettes, KnownEntries) {
   EXPECT_EQ(rgb(vga, 104), (std::array<int, 3>{0, 0, 0x1C}));
   EXPECT_EQ(rgb(vga, 247), (std::array<int, 3>{0x0B, 0x0C, 0x10}));
   EXPECT_EQ(rgb(vga, 248), (std::array<int, 3>{0, 0, 0}));
-}
-
-TEST(ModeSwitch, ClearsMemoryLoadsThePaletteAndHomesTheCursor) {
-  testing::TestMachine t;
-  Registers regs;
-  regs.ax = 0x0013;
-  Intr(0x10, regs);
-  Ptr(kSegGraphics, 0)[123] = 9;
-  PortOut(0x3C8, 0);
-  PortOut(0x3C9, 63);
-  regs.ax = 0x0013;
-  Intr(0x10, regs);
-  EXPECT_EQ(t.machine.graphics_memory()[123], 0);
-  EXPECT_EQ(t.machine.dac().entry(0, 0), 0);
-  EXPECT_EQ(t.machine.dac().entry(32, 2), 0x3F);
-
-  regs.ax = 0x0003;
-  Intr(0x10, regs);
-  const std::uint8_t* text = t.machine.text_memory();
-  for (int i = 0; i < kTextColumns * kTextRows; ++i) {
-    ASSERT_EQ(text[i * 2], ' ');
-    ASSERT_EQ(text[i * 2 + 1], 0x07);
-  }
-  EXPECT_EQ(WhereX(), 1);
-  EXPECT_EQ(WhereY(), 1);
-  EXPECT_EQ(t.machine.dac().entry(0x3A, 1), 0x3F);
 }
 
 }  // namespace

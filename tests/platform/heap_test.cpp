@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
+#include <algorithm>
 #include <vector>
+
+#include "test_machine.h"
 
 namespace platform {
 namespace {
@@ -23,16 +25,49 @@ TEST(Heap, AllocatesUntilTheFreeMemoryRunsOut) {
   EXPECT_EQ(Heap(0).Allocate(1), nullptr);
 }
 
-TEST(Heap, ReleaseReturnsTheMemoryAndChecksTheSize) {
+TEST(Heap, ReleaseReturnsTheMemory) {
   Heap heap(kDefaultFreeMemory);
   void* block = heap.Allocate(100);
   EXPECT_EQ(heap.free_bytes(), kDefaultFreeMemory - 104);
-  EXPECT_THROW(heap.Release(block, 99), std::logic_error);
   heap.Release(block, 100);
   EXPECT_EQ(heap.free_bytes(), kDefaultFreeMemory);
-  EXPECT_THROW(heap.Release(block, 100), std::logic_error);  // twice
-  int not_from_heap = 0;
-  EXPECT_THROW(heap.Release(&not_from_heap, 4), std::logic_error);
+  EXPECT_EQ(heap.blocks(), 0u);
+}
+
+// A wrong release is a program fault: one line on standard error, then abort.
+TEST(HeapDeathTest, AWrongReleaseIsAProgramFault) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto wrong_size = [] {
+    Heap heap(kDefaultFreeMemory);
+    heap.Release(heap.Allocate(100), 99);
+  };
+  auto twice = [] {
+    Heap heap(kDefaultFreeMemory);
+    void* block = heap.Allocate(100);
+    heap.Release(block, 100);
+    heap.Release(block, 100);
+  };
+  auto not_from_heap = [] {
+    Heap heap(kDefaultFreeMemory);
+    int local = 0;
+    heap.Release(&local, 4);
+  };
+  EXPECT_DEATH(wrong_size(),
+               "^vorintro: program fault: heap: block of 100 bytes released with size 99\n$");
+  EXPECT_DEATH(twice(), "program fault: heap: release of a block that was not allocated");
+  EXPECT_DEATH(not_from_heap(), "program fault: heap: release of a block that was not allocated");
+}
+
+TEST(Heap, AllocationsAndReleasesAreTraced) {
+  testing::TestMachine t({.free_memory = 20000});
+  void* a = GetMem(9556);
+  void* b = GetMem(9556);
+  EXPECT_NE(a, nullptr);
+  EXPECT_NE(b, nullptr);
+  EXPECT_EQ(GetMem(9556), nullptr);
+  FreeMem(a, 9556);
+  EXPECT_NE(GetMem(9556), nullptr);
+  EXPECT_EQ(t.host.Count(TraceKind::kAlloc), 4);
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ int RunProgram(RecordingHost& host, void (*program)(), MachineConfig config = {}
 TEST(ExitSteps, ReturningFromTheProgramEndsWithZero) {
   RecordingHost host;
   EXPECT_EQ(RunProgram(host, [] {}), 0);
-  EXPECT_EQ(host.trace.front(), TraceKind::kStart);
-  EXPECT_EQ(host.trace.back(), TraceKind::kExit);
+  EXPECT_EQ(host.Kinds().front(), TraceKind::kStart);
+  EXPECT_EQ(host.Kinds().back(), TraceKind::kExit);
 }
 
 TEST(ExitSteps, TheReportFollowsTheFlushOnStandardOutput) {
@@ -71,8 +71,9 @@ TEST(BreakRequest, EndsAtOnceWith255AtItsTime) {
       },
       config);
   EXPECT_EQ(status, 255);
-  auto it = std::find(host.trace.begin(), host.trace.end(), TraceKind::kTerminate);
-  ASSERT_NE(it, host.trace.end());
+  const auto kinds = host.Kinds();
+  auto it = std::find(kinds.begin(), kinds.end(), TraceKind::kTerminate);
+  ASSERT_NE(it, kinds.end());
   EXPECT_EQ(*(it + 1), TraceKind::kExit);
   ASSERT_EQ(host.speaker.size(), 1u);  // the exit steps leave the speaker as it is
 }
@@ -92,46 +93,6 @@ TEST(ScheduledBreak, IsNotedAtItsTime) {
   EXPECT_EQ(host.console, "^C\n");
 }
 
-TEST(Speaker, EachChangeIsAnEventWithItsTime) {
-  TestMachine t;
-  Sound(100);
-  CountedLoop(250);
-  Sound(100);  // already sounding at 100 Hz: no change
-  NoSound();
-  NoSound();
-  ASSERT_EQ(t.host.speaker.size(), 2u);
-  EXPECT_EQ(t.host.speaker[0].hz, 100);
-  EXPECT_EQ(t.host.speaker[0].time_ns, 0);
-  EXPECT_EQ(t.host.speaker[1].hz, 0);
-  EXPECT_EQ(t.host.speaker[1].time_ns, 250 * kDelayLoopPassNs);
-}
-
-TEST(Random, SameSequenceAtEveryStartUntilSeeded) {
-  auto draws = [](std::int64_t start_ns, bool seed) {
-    TestMachine t({.start_time_of_day_ns = start_ns});
-    if (seed) Randomize();
-    std::vector<double> out;
-    for (int i = 0; i < 50; ++i) out.push_back(i % 2 ? RandomReal() : Random(20));
-    return out;
-  };
-  EXPECT_EQ(draws(0, false), draws(3'600'000'000'000, false));
-  EXPECT_NE(draws(0, true), draws(3'600'000'000'000, true));
-  EXPECT_EQ(draws(42'000'000'000, true), draws(42'000'000'000, true));
-  for (double v : draws(0, false)) {
-    EXPECT_GE(v, 0);
-    EXPECT_LE(v, 19);
-  }
-  TestMachine t;
-  for (int i = 0; i < 1000; ++i) {
-    double r = RandomReal();
-    ASSERT_GE(r, 0.0);
-    ASSERT_LE(r, 1.0);
-    int k = Random(20);
-    ASSERT_GE(k, 0);
-    ASSERT_LT(k, 20);
-  }
-}
-
 TEST(InterruptFlag, IsKeptAndLogged) {
   TestMachine t;
   t.machine.EnableIoLog(true);
@@ -143,16 +104,21 @@ TEST(InterruptFlag, IsKeptAndLogged) {
   EXPECT_EQ(t.machine.io_log()[0].op, IoRecord::Op::kCli);
 }
 
-TEST(Heap, AllocationsAndReleasesAreTraced) {
-  TestMachine t({.free_memory = 20000});
-  void* a = GetMem(9556);
-  void* b = GetMem(9556);
-  EXPECT_NE(a, nullptr);
-  EXPECT_NE(b, nullptr);
-  EXPECT_EQ(GetMem(9556), nullptr);
-  FreeMem(a, 9556);
-  EXPECT_NE(GetMem(9556), nullptr);
-  EXPECT_EQ(std::count(t.host.trace.begin(), t.host.trace.end(), TraceKind::kAlloc), 4);
+// Program faults end one way: a line on standard error and abort, whatever the program catches.
+TEST(MachineDeathTest, ProgramFaultsAbortWithOneLine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(NoSound(),
+               "^vorintro: program fault: a PC service was called with no machine "
+               "bound to this thread\n$");
+  EXPECT_DEATH(
+      {
+        TestMachine t;
+        try {
+          Ptr(0xC000, 0);
+        } catch (...) {
+        }
+      },
+      "program fault: no emulated memory at segment C000");
 }
 
 }  // namespace

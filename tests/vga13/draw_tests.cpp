@@ -286,7 +286,7 @@ TEST_P(EmptyBlockTest, ChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, EmptyBlockTest, ::testing::ValuesIn(kEmptyCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
 
 // Only ShiftRowsLeft waits for the retrace; the other drawing routines touch no port.
 TEST_F(DrawTest, DrawingRoutinesNeitherWaitNorTouchPorts) {

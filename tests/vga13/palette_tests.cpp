@@ -325,9 +325,9 @@ TEST_P(RetraceWaitTest, ReturnsAtTheFirstEndOfARetraceItSees) {
 INSTANTIATE_TEST_SUITE_P(Starts, RetraceWaitTest,
                          ::testing::Combine(::testing::ValuesIn(kWaitCases),
                                             ::testing::ValuesIn(kWaitingRoutines)),
-                         [](const auto& info) {
-                           return std::string(std::get<1>(info.param).name) +
-                                  std::get<0>(info.param).name;
+                         [](const auto& test_info) {
+                           return std::string(std::get<1>(test_info.param).name) +
+                                  std::get<0>(test_info.param).name;
                          });
 
 TEST_F(PaletteTest, WaitRetraceTouchesOnlyTheStatusPort) {

@@ -1,0 +1,20 @@
+#include "host/capture/capture_host.h"
+
+#include "host/capture/trace_json.h"
+
+namespace host {
+
+void CaptureHost::OnFrame(const platform::Frame& frame) {
+  if (outputs_.frames != nullptr) outputs_.frames->Submit(frame);
+  if (outputs_.video != nullptr) outputs_.video->OnFrame(frame);
+}
+
+void CaptureHost::OnTrace(const platform::TraceEvent& event) {
+  if (event.kind == platform::TraceKind::kExit) end_ns_ = event.time_ns;
+  if (outputs_.trace == nullptr) return;
+  line_ = FormatTraceLine(event);
+  line_ += '\n';
+  std::fwrite(line_.data(), 1, line_.size(), outputs_.trace);
+}
+
+}  // namespace host

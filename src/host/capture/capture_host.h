@@ -1,0 +1,49 @@
+// The recorder's presenter: hands each displayed frame to the PNG sequence and the video, keeps
+// the speaker's changes for the sound, writes the trace, and passes console text and standard
+// output on as the null host does.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/capture/png_writer.h"
+#include "host/capture/video.h"
+#include "host/common/terminal.h"
+#include "platform/host.h"
+
+namespace host {
+
+struct CaptureOutputs {
+  FrameSequenceWriter* frames = nullptr;  // --frames, or null
+  VideoRecorder* video = nullptr;         // --video, or null
+  std::FILE* trace = nullptr;             // --trace, or null; written as JSON Lines
+};
+
+class CaptureHost : public platform::Host {
+ public:
+  explicit CaptureHost(CaptureOutputs outputs) : outputs_(outputs) {}
+
+  bool WantsFrames() const override {
+    return outputs_.frames != nullptr || outputs_.video != nullptr;
+  }
+  void OnFrame(const platform::Frame& frame) override;
+  void OnSpeaker(const platform::SpeakerEvent& event) override { speaker_.push_back(event); }
+  void OnConsoleText(std::string_view utf8) override { terminal_.WriteConsole(utf8); }
+  void OnStandardOutput(char byte) override { terminal_.WriteStandardOutput(byte); }
+  void OnTrace(const platform::TraceEvent& event) override;
+
+  const std::vector<platform::SpeakerEvent>& speaker() const { return speaker_; }
+  // Emulated time of the program's end (its exit event).
+  std::int64_t end_ns() const { return end_ns_; }
+
+ private:
+  CaptureOutputs outputs_;
+  TerminalOutput terminal_;
+  std::vector<platform::SpeakerEvent> speaker_;
+  std::int64_t end_ns_ = 0;
+  std::string line_;
+};
+
+}  // namespace host

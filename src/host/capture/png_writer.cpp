@@ -1,0 +1,105 @@
+#include "host/capture/png_writer.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/capture/output_file.h"
+
+namespace host {
+
+namespace {
+constexpr std::size_t kQueuedJobs = 32;  // runs of frames waiting for a worker
+}  // namespace
+
+bool EncodeIndexedPng(const IndexedImage& image, const std::uint8_t* dac,
+                      std::vector<std::uint8_t>& png, std::string* error) {
+  png_image header;
+  std::memset(&header, 0, sizeof header);
+  header.version = PNG_IMAGE_VERSION;
+  header.width = static_cast<png_uint_32>(image.width);
+  header.height = static_cast<png_uint_32>(image.height);
+  header.format = PNG_FORMAT_RGB_COLORMAP;
+  header.colormap_entries = platform::kDacEntries;
+  header.flags = PNG_IMAGE_FLAG_FAST;
+  std::array<std::uint8_t, platform::kDacBytes> colours = DacToRgb(dac);
+  png.resize(PNG_IMAGE_PNG_SIZE_MAX(header));
+  png_alloc_size_t size = png.size();
+  if (!png_image_write_to_memory(&header, png.data(), &size, 0, image.pixels.data(), image.width,
+                                 colours.data())) {
+    if (error != nullptr) *error = std::string("PNG encoding failed: ") + header.message;
+    png_image_free(&header);
+    return false;
+  }
+  png.resize(size);
+  return true;
+}
+
+std::string FrameFileName(const std::string& folder, std::int64_t n) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/%06lld.png", static_cast<long long>(n));
+  return folder + name;
+}
+
+FrameSequenceWriter::FrameSequenceWriter(std::string folder, const Font& font, int threads)
+    : folder_(std::move(folder)), font_(font), queue_(kQueuedJobs) {
+  for (int i = 0; i < std::max(threads, 1); ++i) workers_.emplace_back([this] { Work(); });
+}
+
+FrameSequenceWriter::~FrameSequenceWriter() {
+  queue_.Close();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void FrameSequenceWriter::Submit(const platform::Frame& frame) {
+  last_n_ = frame.n;
+  if (pending_.count > 0 && pending_.first_n + pending_.count == frame.n &&
+      FramesLookAlike(pending_.frame.view(), frame)) {
+    ++pending_.count;
+    return;
+  }
+  if (pending_.count > 0) Enqueue();
+  pending_.frame.Assign(frame);
+  pending_.first_n = frame.n;
+  pending_.count = 1;
+}
+
+void FrameSequenceWriter::Enqueue() {
+  queue_.Push(std::move(pending_));
+  pending_ = Job{};
+}
+
+bool FrameSequenceWriter::Finish(std::string* error) {
+  if (pending_.count > 0) Enqueue();
+  queue_.Close();
+  for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
+  if (!first_error_.empty()) {
+    if (error != nullptr) *error = first_error_;
+    return false;
+  }
+  return true;
+}
+
+void FrameSequenceWriter::Work() {
+  IndexedImage image;
+  std::vector<std::uint8_t> png;
+  Job job;
+  while (queue_.Pop(job)) {
+    platform::Frame frame = job.frame.view();
+    RenderIndices(frame, font_, image);
+    std::string error;
+    bool ok = EncodeIndexedPng(image, frame.dac, png, &error);
+    for (std::int64_t i = 0; ok && i < job.count; ++i) {
+      ok = WriteFileAtomically(FrameFileName(folder_, job.first_n + i), png.data(), png.size(),
+                               &error);
+    }
+    if (!ok) {
+      std::lock_guard lock(error_mutex_);
+      if (first_error_.empty()) first_error_ = error;
+    }
+  }
+}
+
+}  // namespace host

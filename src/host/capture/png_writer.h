@@ -1,0 +1,63 @@
+// Indexed PNG images of displayed frames, and a writer that turns a run's frames into a
+// numbered PNG sequence on worker threads.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/capture/work_queue.h"
+#include "host/common/font.h"
+#include "host/common/render.h"
+#include "platform/host.h"
+
+namespace host {
+
+// Encodes `image` as an 8-bit indexed PNG whose PLTE is the 256 entries of `dac` (6-bit values,
+// written as 8 bits by Dac6To8). False, with the reason, if libpng fails.
+bool EncodeIndexedPng(const IndexedImage& image, const std::uint8_t* dac,
+                      std::vector<std::uint8_t>& png, std::string* error);
+
+// "DIR/000042.png" for frame 42.
+std::string FrameFileName(const std::string& folder, std::int64_t n);
+
+// Writes every frame handed to Submit as FOLDER/NNNNNN.png, numbered by Frame::n. Encoding runs
+// on `threads` worker threads; a run of frames that look the same is rendered and encoded once
+// and written under each of its numbers. Each file appears complete under its name (written
+// under a temporary name first). Not thread-safe itself: one thread submits.
+class FrameSequenceWriter {
+ public:
+  FrameSequenceWriter(std::string folder, const Font& font, int threads);
+  ~FrameSequenceWriter();  // waits for the workers
+  FrameSequenceWriter(const FrameSequenceWriter&) = delete;
+  FrameSequenceWriter& operator=(const FrameSequenceWriter&) = delete;
+
+  // Copies the frame; blocks while the workers are far behind.
+  void Submit(const platform::Frame& frame);
+  // Waits until every submitted frame is written. False, with the first failure, if any failed.
+  bool Finish(std::string* error);
+  std::int64_t last_frame() const { return last_n_; }
+
+ private:
+  struct Job {
+    FrameCopy frame;
+    std::int64_t first_n = 0;
+    std::int64_t count = 0;
+  };
+  void Enqueue();
+  void Work();
+
+  std::string folder_;
+  const Font& font_;
+  std::vector<std::thread> workers_;
+  WorkQueue<Job> queue_;
+  std::mutex error_mutex_;
+  std::string first_error_;
+  // The run being gathered on the submitting thread.
+  Job pending_;
+  std::int64_t last_n_ = 0;
+};
+
+}  // namespace host

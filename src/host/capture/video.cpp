@@ -1,0 +1,317 @@
+#include "host/capture/video.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "host/capture/output_file.h"
+#include "host/capture/wav.h"
+#include "host/common/speaker_synth.h"
+
+namespace host {
+
+namespace {
+
+constexpr std::size_t kQueuedJobs = 16;
+
+// Every index once, for turning a whole DAC into colours.
+const std::array<std::uint8_t, 256> kIdentity = [] {
+  std::array<std::uint8_t, 256> all;
+  for (int i = 0; i < 256; ++i) all[i] = static_cast<std::uint8_t>(i);
+  return all;
+}();
+
+// Each output pixel takes the index at the source pixel its top left corner falls on.
+void PickNearest(const IndexedImage& in, int width, int height, std::uint8_t* out) {
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* row =
+        &in.pixels[static_cast<std::size_t>(y * in.height / height) * in.width];
+    for (int x = 0; x < width; ++x) *out++ = row[x * in.width / width];
+  }
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string RateText(FrameRate rate) {
+  return std::to_string(rate.numerator) + "/" + std::to_string(rate.denominator);
+}
+
+// Pass one: raw frames on standard input into the picture stream. GIF takes palette images
+// (indices, then the 256 colours as 32-bit 0xAARRGGBB), each frame's palette its DAC; H.264 the
+// encoder's own YUV 4:2:0.
+std::vector<std::string> PictureCommand(VideoFormat format, FrameRate rate, int width, int height,
+                                        const std::string& out) {
+  bool gif = format == VideoFormat::kGif;
+  std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y"};
+  argv.insert(argv.end(), {"-f", "rawvideo", "-pix_fmt", gif ? "pal8" : "yuv420p"});
+  argv.insert(argv.end(), {"-video_size", std::to_string(width) + "x" + std::to_string(height)});
+  argv.insert(argv.end(), {"-framerate", RateText(rate), "-i", "pipe:0"});
+  if (gif) {
+    argv.insert(argv.end(), {"-f", "gif", out});
+  } else {
+    argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18"});
+    argv.insert(argv.end(), {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc",
+                             "bt709", "-color_range", "tv", "-aspect", "4:3"});
+    argv.insert(argv.end(), {"-f", "nut", out});
+  }
+  return argv;
+}
+
+// Pass two: the picture stream copied, the sound encoded as AAC beside it.
+std::vector<std::string> MuxCommand(VideoFormat format, const std::string& picture,
+                                    const std::string& sound, const std::string& out) {
+  std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel",
+                                   "error",  "-nostdin",     "-y"};
+  argv.insert(argv.end(), {"-f", "nut", "-i", picture, "-f", "wav", "-i", sound});
+  argv.insert(argv.end(), {"-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy"});
+  argv.insert(argv.end(), {"-c:a", "aac", "-b:a", "128k"});
+  if (format == VideoFormat::kMp4) {
+    argv.insert(argv.end(), {"-movflags", "+faststart", "-f", "mp4", out});
+  } else {
+    argv.insert(argv.end(), {"-f", "matroska", out});
+  }
+  return argv;
+}
+
+}  // namespace
+
+std::optional<VideoFormat> VideoFormatForPath(const std::string& path) {
+  std::string lower = Lower(path);
+  if (EndsWith(lower, ".mp4")) return VideoFormat::kMp4;
+  if (EndsWith(lower, ".mkv")) return VideoFormat::kMatroska;
+  if (EndsWith(lower, ".gif")) return VideoFormat::kGif;
+  return std::nullopt;
+}
+
+FrameRate VideoFrameRate(VideoFormat format) {
+  if (format == VideoFormat::kGif) return {50, 1};
+  return {125'875, 1'796};  // 25,175,000 / (800 x 449), reduced
+}
+
+// BT.709 in studio range (Y 16-235, Cb and Cr 16-240), 8-bit fixed point; chroma from the mean
+// of each 2 x 2 block.
+void RgbToYuv420(const std::uint8_t* rgb, int width, int height, std::uint8_t* yuv) {
+  std::uint8_t* y_plane = yuv;
+  std::uint8_t* u_plane = yuv + static_cast<std::size_t>(width) * height;
+  std::uint8_t* v_plane = u_plane + static_cast<std::size_t>(width / 2) * (height / 2);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i) {
+    const std::uint8_t* p = rgb + 3 * i;
+    y_plane[i] = static_cast<std::uint8_t>(((47 * p[0] + 157 * p[1] + 16 * p[2] + 128) >> 8) + 16);
+  }
+  for (int y = 0; y < height / 2; ++y) {
+    for (int x = 0; x < width / 2; ++x) {
+      int sum[3] = {0, 0, 0};
+      for (int dy = 0; dy < 2; ++dy) {
+        const std::uint8_t* p = rgb + (static_cast<std::size_t>(2 * y + dy) * width + 2 * x) * 3;
+        for (int c = 0; c < 3; ++c) sum[c] += p[c] + p[c + 3];
+      }
+      int r = sum[0], g = sum[1], b = sum[2];  // four times the mean
+      std::size_t at = static_cast<std::size_t>(y) * (width / 2) + x;
+      u_plane[at] = static_cast<std::uint8_t>(((-26 * r - 86 * g + 112 * b + 512) >> 10) + 128);
+      v_plane[at] = static_cast<std::uint8_t>(((112 * r - 102 * g - 10 * b + 512) >> 10) + 128);
+    }
+  }
+}
+
+std::int64_t SlotOffsetNs(FrameRate rate, std::int64_t k) {
+  __extension__ typedef __int128 Wide;
+  return static_cast<std::int64_t>(static_cast<Wide>(k) * rate.denominator * 1'000'000'000 /
+                                   rate.numerator);
+}
+
+std::int64_t SlotsBefore(FrameRate rate, std::int64_t origin_ns, std::int64_t next_slot,
+                         std::int64_t time_ns) {
+  std::int64_t slots = 0;
+  while (origin_ns + SlotOffsetNs(rate, next_slot + slots) < time_ns) ++slots;
+  return slots;
+}
+
+VideoRecorder::VideoRecorder(std::string path, VideoFormat format, const Font& font)
+    : path_(std::move(path)),
+      format_(format),
+      font_(font),
+      rate_(VideoFrameRate(format)),
+      queue_(kQueuedJobs) {
+  bool gif = format == VideoFormat::kGif;
+  width_ = gif ? 640 : 960;
+  height_ = gif ? 480 : 720;
+  result_path_ = TemporaryNameFor(path_);
+  picture_path_ = gif ? result_path_ : result_path_ + "-picture";
+  sound_path_ = result_path_ + "-sound";
+  if (!gif) {
+    graphics_scaler_ = std::make_unique<AreaScaler>(platform::kGraphicsWidth,
+                                                    platform::kGraphicsHeight, width_, height_);
+    text_scaler_ = std::make_unique<AreaScaler>(kTextPixelWidth, kTextPixelHeight, width_, height_);
+  }
+}
+
+VideoRecorder::~VideoRecorder() {
+  StopWorker();
+  encoder_.Wait();
+  RemoveTemporaries();
+}
+
+bool VideoRecorder::Start(std::string* error) {
+  std::string why;
+  if (!encoder_.Start(PictureCommand(format_, rate_, width_, height_, picture_path_), true, &why)) {
+    if (error != nullptr) *error = "cannot record video " + path_ + ": " + why;
+    return false;
+  }
+  started_ = true;
+  worker_ = std::thread([this] { Work(); });
+  return true;
+}
+
+void VideoRecorder::OnFrame(const platform::Frame& frame) {
+  if (!started_) return;
+  if (origin_ns_ < 0) {
+    origin_ns_ = frame.time_ns;
+  } else {
+    EmitSlotsBefore(frame.time_ns);
+  }
+  last_.Assign(frame);
+}
+
+// Every slot that begins before `time_ns` shows the last frame.
+void VideoRecorder::EmitSlotsBefore(std::int64_t time_ns) {
+  std::int64_t slots = SlotsBefore(rate_, origin_ns_, next_slot_, time_ns);
+  if (slots == 0) return;
+  next_slot_ += slots;
+  Enqueue(slots);
+}
+
+void VideoRecorder::Enqueue(std::int64_t slots) {
+  queue_.Push({last_, slots});
+  slots_sent_ += slots;
+}
+
+// The bytes ffmpeg gets for `frame`: for GIF the indices, picked nearest (mode 13h's pixels
+// doubled across, text's ninth dots left out), and the palette; otherwise the picture scaled
+// by area as YUV.
+void VideoRecorder::Picture(const platform::Frame& frame, Scratch& scratch,
+                            std::vector<std::uint8_t>& picture) const {
+  RenderIndices(frame, font_, scratch.indices);
+  const IndexedImage& indices = scratch.indices;
+  bool known = indices.width == platform::kGraphicsWidth || indices.width == kTextPixelWidth;
+  std::size_t pixels = static_cast<std::size_t>(width_) * height_;
+  if (format_ == VideoFormat::kGif) {
+    picture.assign(pixels + 4 * platform::kDacEntries, 0);
+    if (known) PickNearest(indices, width_, height_, picture.data());
+    std::array<std::uint32_t, platform::kDacEntries> colours;
+    IndicesToXrgb(kIdentity, frame.dac, colours.data());
+    for (int i = 0; i < platform::kDacEntries; ++i) {
+      std::uint32_t argb = 0xFF000000u | colours[i];
+      for (int b = 0; b < 4; ++b) {
+        picture[pixels + 4 * i + b] = static_cast<std::uint8_t>(argb >> (8 * b));
+      }
+    }
+    return;
+  }
+  scratch.rgb.resize(indices.pixels.size() * 3);
+  IndicesToRgb(indices.pixels, frame.dac, scratch.rgb.data());
+  scratch.scaled.assign(pixels * 3, 0);
+  if (known) {
+    const AreaScaler& scaler =
+        indices.width == platform::kGraphicsWidth ? *graphics_scaler_ : *text_scaler_;
+    scaler.Scale(scratch.rgb.data(), scratch.scaled.data());
+  }
+  picture.resize(pixels * 3 / 2);
+  RgbToYuv420(scratch.scaled.data(), width_, height_, picture.data());
+}
+
+void VideoRecorder::Work() {
+  Scratch scratch;
+  std::vector<std::uint8_t> picture;
+  FrameCopy shown;  // the frame `picture` shows
+  Job job;
+  while (queue_.Pop(job)) {
+    if (pipe_failed_) continue;  // drain: ffmpeg has gone, Finish reports it
+    platform::Frame frame = job.frame.view();
+    if (shown.empty() || !FramesLookAlike(frame, shown.view())) {
+      Picture(frame, scratch, picture);
+      shown = std::move(job.frame);
+    }
+    for (std::int64_t i = 0; i < job.slots && !pipe_failed_; ++i) {
+      if (!encoder_.Write(picture.data(), picture.size())) pipe_failed_ = true;
+    }
+  }
+}
+
+bool VideoRecorder::StopWorker() {
+  if (!worker_.joinable()) return true;
+  queue_.Close();
+  worker_.join();
+  return !pipe_failed_;
+}
+
+bool VideoRecorder::Finish(std::int64_t end_ns, const std::vector<platform::SpeakerEvent>& speaker,
+                           bool* made, std::string* error) {
+  *made = false;
+  auto fail = [&](const std::string& why) {
+    if (error != nullptr) *error = "cannot record video " + path_ + ": " + why;
+    RemoveTemporaries();
+    return false;
+  };
+  if (!started_) return fail("not started");
+  if (origin_ns_ >= 0) {
+    EmitSlotsBefore(std::max(end_ns, origin_ns_ + 1));
+  }
+  bool piped = StopWorker();
+  int status = encoder_.Wait();
+  if (slots_sent_ == 0) {
+    RemoveTemporaries();
+    return true;
+  }
+  if (!piped || status != 0)
+    return fail("ffmpeg failed (exit status " + std::to_string(status) + ")");
+  if (format_ != VideoFormat::kGif) {
+    std::int64_t picture_end = origin_ns_ + SlotOffsetNs(rate_, slots_sent_);
+    if (!Mux(origin_ns_, picture_end, speaker, error)) return fail(error ? *error : "mux failed");
+  }
+  if (std::rename(result_path_.c_str(), path_.c_str()) != 0) return fail("cannot rename");
+  RemoveTemporaries();
+  *made = true;
+  return true;
+}
+
+bool VideoRecorder::Mux(std::int64_t origin_ns, std::int64_t end_ns,
+                        const std::vector<platform::SpeakerEvent>& speaker, std::string* error) {
+  std::vector<std::int16_t> samples = RenderSpeaker(speaker, origin_ns, end_ns);
+  std::vector<std::uint8_t> wav = EncodeWav(samples, kAudioRateHz);
+  std::FILE* file = std::fopen(sound_path_.c_str(), "wb");
+  bool written = file != nullptr && std::fwrite(wav.data(), 1, wav.size(), file) == wav.size();
+  if (file != nullptr && std::fclose(file) != 0) written = false;
+  if (!written) {
+    if (error != nullptr) *error = "cannot write the sound beside it";
+    return false;
+  }
+  std::vector<std::string> argv = MuxCommand(format_, picture_path_, sound_path_, result_path_);
+  ChildProcess muxer;
+  std::string why;
+  if (!muxer.Start(argv, false, &why)) {
+    if (error != nullptr) *error = why;
+    return false;
+  }
+  int status = muxer.Wait();
+  if (status != 0) {
+    if (error != nullptr)
+      *error = "ffmpeg failed to add the sound (exit status " + std::to_string(status) + ")";
+    return false;
+  }
+  return true;
+}
+
+void VideoRecorder::RemoveTemporaries() {
+  std::remove(picture_path_.c_str());
+  std::remove(sound_path_.c_str());
+  std::remove(result_path_.c_str());
+}
+
+}  // namespace host

@@ -1,0 +1,126 @@
+// Video files of a run through the ffmpeg program: MP4 (H.264 and AAC), Matroska (the same) or
+// GIF (no sound), chosen by the file's extension.
+//
+// Timing. A video has a constant frame rate, the displayed frames do not quite: each mode
+// switch restarts the scan, and text mode (28.322 MHz, 900 dots a line) runs a hair faster
+// than mode 13h (25.175 MHz, 800 dots). Slot k of the video stands at emulated time
+// T0 + k / rate, T0 the first frame's retrace, and shows the last frame displayed at or before
+// that time, so picture and sound stay together to the sample. The rate is mode 13h's,
+// 25,175,000 / (800 x 449) = 125875/1796 Hz (about 70.086), for both modes: in text mode a slot
+// now and then shows a frame twice or skips one (the two rates differ by 5 parts in a million).
+// GIF plays 50 frames a second: slots every 20 ms.
+//
+// Picture. Every slot is scaled by area to a 4:3 raster of square pixels: 960 x 720 (GIF:
+// 640 x 480), mode 13h's 320 x 200 and text's 720 x 400 both filling the screen as on a
+// VGA monitor.
+//
+// Work. The frames go to ffmpeg through a pipe as raw RGB while the machine runs (rendered and
+// scaled on a worker thread); the sound is known only at the end, so MP4 and Matroska are then
+// muxed in a second, copying pass. Every intermediate and the result are written under
+// temporary names; only a complete video is renamed to its finished name.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/capture/process.h"
+#include "host/capture/work_queue.h"
+#include "host/common/font.h"
+#include "host/common/render.h"
+#include "host/common/scaler.h"
+#include "platform/host.h"
+
+namespace host {
+
+enum class VideoFormat { kMp4, kMatroska, kGif };
+
+// The format for a file name's extension (.mp4, .mkv, .gif, in any case), or empty.
+std::optional<VideoFormat> VideoFormatForPath(const std::string& path);
+
+struct FrameRate {
+  std::int64_t numerator;
+  std::int64_t denominator;
+};
+FrameRate VideoFrameRate(VideoFormat format);
+
+// RGB (3 bytes a pixel) to planar YUV 4:2:0 as the H.264 encoder takes it: BT.709, studio
+// range. `yuv` holds width * height * 3 / 2 bytes; width and height are even.
+void RgbToYuv420(const std::uint8_t* rgb, int width, int height, std::uint8_t* yuv);
+
+// Emulated nanoseconds from the first slot to slot k (rounded down): k * den / num seconds.
+std::int64_t SlotOffsetNs(FrameRate rate, std::int64_t k);
+
+// Slot picking: how many slots from `next_slot` on begin before a frame displayed at `time_ns`
+// (slot k beginning at `origin_ns` + SlotOffsetNs(rate, k)). Each of them shows the frame
+// displayed before that one; a slot that begins at the very time of a frame shows that frame.
+std::int64_t SlotsBefore(FrameRate rate, std::int64_t origin_ns, std::int64_t next_slot,
+                         std::int64_t time_ns);
+
+class VideoRecorder {
+ public:
+  VideoRecorder(std::string path, VideoFormat format, const Font& font);
+  ~VideoRecorder();  // stops ffmpeg and removes what is not finished
+  VideoRecorder(const VideoRecorder&) = delete;
+  VideoRecorder& operator=(const VideoRecorder&) = delete;
+
+  // Starts ffmpeg. False, with the reason, when it cannot be started.
+  bool Start(std::string* error);
+  // Every displayed frame, in order, on the machine's thread.
+  void OnFrame(const platform::Frame& frame);
+  // Ends the picture at emulated time `end_ns` (the program's end), adds the sound from
+  // `speaker` and writes the finished file. False, with the reason, on failure. A run that
+  // displayed nothing makes no video: true, with `made` false.
+  bool Finish(std::int64_t end_ns, const std::vector<platform::SpeakerEvent>& speaker, bool* made,
+              std::string* error);
+
+ private:
+  struct Job {
+    FrameCopy frame;
+    std::int64_t slots = 0;
+  };
+  void EmitSlotsBefore(std::int64_t time_ns);
+  void Enqueue(std::int64_t slots);
+  struct Scratch {
+    IndexedImage indices;
+    std::vector<std::uint8_t> rgb, scaled;
+  };
+  void Work();
+  void Picture(const platform::Frame& frame, Scratch& scratch,
+               std::vector<std::uint8_t>& picture) const;
+  bool StopWorker();
+  bool Mux(std::int64_t origin_ns, std::int64_t end_ns,
+           const std::vector<platform::SpeakerEvent>& speaker, std::string* error);
+  void RemoveTemporaries();
+
+  std::string path_;
+  VideoFormat format_;
+  const Font& font_;
+  FrameRate rate_;
+  int width_, height_;
+  std::string picture_path_;  // pass one's output
+  std::string sound_path_;
+  std::string result_path_;  // the finished video under its temporary name
+  ChildProcess encoder_;
+  bool started_ = false;
+
+  // Slot picking, on the machine's thread.
+  FrameCopy last_;
+  std::int64_t origin_ns_ = -1;  // the first frame's time; -1 before it
+  std::int64_t next_slot_ = 0;
+  std::int64_t slots_sent_ = 0;
+
+  // The worker: renders, scales and pipes the slots in order.
+  std::thread worker_;
+  WorkQueue<Job> queue_;
+  bool pipe_failed_ = false;
+  std::unique_ptr<AreaScaler> graphics_scaler_, text_scaler_;
+};
+
+}  // namespace host

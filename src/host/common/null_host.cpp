@@ -1,0 +1,16 @@
+#include "host/common/null_host.h"
+
+#include "intro/intro.h"
+#include "platform/machine.h"
+
+namespace host {
+
+int RunIntroOn(platform::Host& host, platform::Pacer& pacer,
+               const platform::MachineConfig& config) {
+  platform::Machine machine(config, host, pacer);
+  SignalBridge signals(machine);
+  TerminalEchoGuard echo;
+  return intro::Play(machine);
+}
+
+}  // namespace host

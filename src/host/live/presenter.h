@@ -1,0 +1,73 @@
+// What the window and the terminal host take from the machine, on the machine's thread: the
+// newest frame into a slot, speaker changes into the audio stream, and the console's text and
+// standard output where a DOS program's go. It wakes the presenting thread when a new frame
+// came, at the first mode switch and at the end; how it wakes it is the host's own.
+#pragma once
+
+#include <atomic>
+#include <thread>
+
+#include "host/common/terminal.h"
+#include "host/live/frame_slot.h"
+#include "host/live/speaker_stream.h"
+#include "platform/host.h"
+#include "platform/machine.h"
+
+namespace host {
+
+class Presenter : public platform::Host {
+ public:
+  explicit Presenter(SpeakerStream& speaker) : speaker_(speaker) {}
+
+  void OnFrame(const platform::Frame& frame) override {
+    if (slot_.Put(frame)) Wake();
+  }
+  void OnSpeaker(const platform::SpeakerEvent& event) override { speaker_.Feed(event); }
+  void OnConsoleText(std::string_view utf8) override { terminal_.WriteConsole(utf8); }
+  void OnStandardOutput(char byte) override { terminal_.WriteStandardOutput(byte); }
+  void OnModeSwitch(int /*mode*/, std::int64_t /*time_ns*/) override {
+    if (!mode_switched_.exchange(true)) Wake();
+  }
+  void OnExit(int /*status*/) override {
+    finished_.store(true);
+    Wake();
+  }
+
+  FrameSlot& slot() { return slot_; }
+  bool mode_switched() const { return mode_switched_.load(); }
+  bool finished() const { return finished_.load(); }
+
+ protected:
+  // Tells the presenting thread to look at what changed. Called on the machine's thread.
+  virtual void Wake() = 0;
+
+ private:
+  SpeakerStream& speaker_;
+  TerminalOutput terminal_;
+  FrameSlot slot_;
+  std::atomic<bool> mode_switched_{false};
+  std::atomic<bool> finished_{false};
+};
+
+// A fresh intro running on its own thread for `presenter`, paced by `pacer`, with the process's
+// signals bridged to its machine and the terminal's echo of ^C off, while the presenting thread
+// shows it. Join waits for the intro's end and gives its exit status.
+class IntroThread {
+ public:
+  IntroThread(Presenter& presenter, platform::Pacer& pacer, const platform::MachineConfig& config);
+  ~IntroThread();
+  IntroThread(const IntroThread&) = delete;
+  IntroThread& operator=(const IntroThread&) = delete;
+
+  platform::Machine& machine() { return machine_; }
+  int Join();
+
+ private:
+  platform::Machine machine_;
+  SignalBridge signals_;
+  TerminalEchoGuard echo_;
+  int status_ = 0;
+  std::thread runner_;
+};
+
+}  // namespace host

@@ -1,0 +1,32 @@
+// What both live hosts start the same way before the intro: the speaker stream, the pacer that
+// tells the audio thread where emulated time stands, and SDL's audio device pulling from the
+// stream (unless the settings turn the sound off). The host then builds its presenter on
+// speaker() and starts the intro (IntroThread) paced by pacer(). Declared before the presenter
+// and the intro, the session outlives them: the device closes last of all, before the stream
+// and the pacer it reads.
+#pragma once
+
+#include "host/live/host_select.h"
+#include "host/live/sdl_audio.h"
+#include "host/live/speaker_stream.h"
+
+namespace host {
+
+class LiveSession {
+ public:
+  explicit LiveSession(AudioMode audio) : speaker_(audio == AudioMode::kFiltered) {
+    if (audio != AudioMode::kOff) audio_.OpenOrPlaySilent(speaker_, pacer_);
+  }
+  LiveSession(const LiveSession&) = delete;
+  LiveSession& operator=(const LiveSession&) = delete;
+
+  SpeakerStream& speaker() { return speaker_; }
+  PublishingPacer& pacer() { return pacer_; }
+
+ private:
+  SpeakerStream speaker_;
+  PublishingPacer pacer_;
+  SdlAudio audio_;
+};
+
+}  // namespace host

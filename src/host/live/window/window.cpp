@@ -1,0 +1,238 @@
+#include "host/live/window/window.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+constexpr int kTitleBarAllowance = 32;
+
+// True when the renderer draws through OpenGL on a software rasteriser, which costs the
+// processor far more than drawing the window's surface directly.
+bool OnSoftwareRasterizer(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr) return false;
+  if (std::strncmp(info.name, "opengl", 6) != 0 || SDL_GL_GetCurrentContext() == nullptr) {
+    return false;
+  }
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (get_string == nullptr) return false;
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const auto* name = reinterpret_cast<const char*>(get_string(kGlRenderer));
+  if (name == nullptr) return false;
+  std::string_view text(name);
+  for (std::string_view soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"}) {
+    if (text.find(soft) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+PixelSize StartingWindowSize(int scale, PixelSize usable) {
+  scale = std::clamp(scale, 1, kMaxWindowScale);
+  if (usable.width <= 0 || usable.height <= 0) {
+    return {kPictureUnitWidth * scale, kPictureUnitHeight * scale};
+  }
+  int room_width = usable.width;
+  int room_height = std::max(1, usable.height - kTitleBarAllowance);
+  while (scale > 1 &&
+         (kPictureUnitWidth * scale > room_width || kPictureUnitHeight * scale > room_height)) {
+    --scale;
+  }
+  if (kPictureUnitWidth * scale <= room_width && kPictureUnitHeight * scale <= room_height) {
+    return {kPictureUnitWidth * scale, kPictureUnitHeight * scale};
+  }
+  PixelRect fit = LetterboxRect({room_width, room_height});
+  return {std::max(1, fit.width), std::max(1, fit.height)};
+}
+
+bool Window::CreateRenderer() {
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (renderer_ != nullptr && OnSoftwareRasterizer(renderer_)) {
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+  }
+  if (renderer_ != nullptr) {
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    targets_ = SDL_RenderTargetSupported(renderer_) == SDL_TRUE;
+    return true;
+  }
+  // The window's surface through the window system itself, not through OpenGL again.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  return SDL_GetWindowSurface(window_) != nullptr;
+}
+
+bool Window::Create(const HostSettings& settings, std::string* error) {
+  SDL_Rect usable{};
+  PixelSize usable_size;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) usable_size = {usable.w, usable.h};
+  PixelSize size = StartingWindowSize(settings.scale, usable_size);
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  // Made for OpenGL from the start, so that an OpenGL renderer need not make it again.
+  window_ = SDL_CreateWindow("vorintro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                             size.height, flags | SDL_WINDOW_OPENGL);
+  if (window_ == nullptr) {
+    window_ = SDL_CreateWindow("vorintro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               size.width, size.height, flags);
+  }
+  if (window_ == nullptr || !CreateRenderer()) {
+    *error = SDL_GetError();
+    Destroy();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, kPictureUnitWidth / 2, kPictureUnitHeight / 2);
+  SDL_DisplayMode mode{};
+  int display = SDL_GetWindowDisplayIndex(window_);
+  if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0) {
+    refresh_period_ = std::chrono::nanoseconds(1'000'000'000 / mode.refresh_rate);
+  }
+  if (settings.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+  Present();
+  return true;
+}
+
+void Window::Destroy() {
+  for (SDL_Texture** texture : {&prescaled_, &source_}) {
+    if (*texture != nullptr) SDL_DestroyTexture(*texture);
+    *texture = nullptr;
+  }
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  renderer_ = nullptr;
+  window_ = nullptr;
+  source_size_ = prescaled_size_ = surface_size_ = {};
+  scaler_.reset();
+}
+
+void Window::ToggleFullscreen() {
+  bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+}
+
+SDL_Texture* Window::Ensure(SDL_Texture*& texture, PixelSize& size, PixelSize wanted, int access,
+                            SDL_ScaleMode scale_mode) {
+  if (texture != nullptr && size.width == wanted.width && size.height == wanted.height) {
+    return texture;
+  }
+  if (texture != nullptr) SDL_DestroyTexture(texture);
+  texture =
+      SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, access, wanted.width, wanted.height);
+  size = texture != nullptr ? wanted : PixelSize{};
+  if (texture != nullptr) SDL_SetTextureScaleMode(texture, scale_mode);
+  dirty_ = true;
+  return texture;
+}
+
+void Window::Upload(const IndexedImage& image, const std::uint8_t* dac) {
+  if (image.width <= 0 || image.height <= 0) return;
+  frame_size_ = {image.width, image.height};
+  frame_.resize(image.pixels.size());
+  IndicesToXrgb(image.pixels, dac, frame_.data());
+  dirty_ = true;
+}
+
+void Window::Present() {
+  if (renderer_ != nullptr) {
+    PresentByRenderer();
+  } else {
+    PresentOnSurface();
+  }
+}
+
+void Window::PresentByRenderer() {
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  int width = 0, height = 0;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  PixelRect picture = LetterboxRect({width, height});
+  SDL_Texture* source = nullptr;
+  if (!frame_.empty() && picture.width > 0) {
+    source = Ensure(source_, source_size_, frame_size_, SDL_TEXTUREACCESS_STREAMING,
+                    SDL_ScaleModeNearest);
+  }
+  if (source != nullptr) {
+    if (dirty_) SDL_UpdateTexture(source, nullptr, frame_.data(), frame_size_.width * 4);
+    dirty_ = false;
+    SDL_Texture* prescaled =
+        targets_ ? Ensure(prescaled_, prescaled_size_,
+                          PrescaleSize(frame_size_, {picture.width, picture.height}),
+                          SDL_TEXTUREACCESS_TARGET, SDL_ScaleModeLinear)
+                 : nullptr;
+    if (prescaled != nullptr) {
+      SDL_SetRenderTarget(renderer_, prescaled);
+      SDL_RenderCopy(renderer_, source, nullptr, nullptr);
+      SDL_SetRenderTarget(renderer_, nullptr);
+      source = prescaled;
+    }
+    SDL_Rect to{picture.x, picture.y, picture.width, picture.height};
+    SDL_RenderCopy(renderer_, source, nullptr, &to);
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+void Window::PresentOnSurface() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after a resize
+  if (surface == nullptr) return;
+  PixelRect picture = LetterboxRect({surface->w, surface->h});
+  bool resized = surface->w != surface_size_.width || surface->h != surface_size_.height;
+  bool full_update = expose_;  // the window system lost what it showed: send it all again
+  expose_ = false;
+  SDL_Rect update{0, 0, 0, 0};
+  if (resized) {
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    surface_size_ = {surface->w, surface->h};
+  }
+  if (!frame_.empty() && picture.width > 0 && picture.height > 0) {
+    if (!scaler_ || scaler_->src_width() != frame_size_.width ||
+        scaler_->src_height() != frame_size_.height || scaler_->dst_width() != picture.width ||
+        scaler_->dst_height() != picture.height) {
+      scaler_ = std::make_unique<SharpScaler>(frame_size_.width, frame_size_.height, picture.width,
+                                              picture.height);
+      dirty_ = true;
+    }
+    if (dirty_ || resized) {
+      bool locked = SDL_MUSTLOCK(surface) ? SDL_LockSurface(surface) == 0 : true;
+      if (locked) {
+        // Straight into the surface when it is 32-bit RGB; else through a buffer and SDL's
+        // conversion, whole.
+        bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+                      surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+        auto* at = static_cast<std::uint8_t*>(surface->pixels) +
+                   static_cast<std::ptrdiff_t>(picture.y) * surface->pitch +
+                   picture.x * surface->format->BytesPerPixel;
+        if (direct) {
+          SharpScaler::Rows rows = scaler_->Scale(
+              frame_.data(), reinterpret_cast<std::uint32_t*>(at), surface->pitch / 4, resized);
+          if (!resized) {
+            update = {picture.x, picture.y + rows.first, picture.width, rows.end - rows.first};
+          }
+        } else {
+          converted_.resize(static_cast<std::size_t>(picture.width) * picture.height);
+          scaler_->Scale(frame_.data(), converted_.data(), picture.width);
+          SDL_ConvertPixels(picture.width, picture.height, SDL_PIXELFORMAT_RGB888,
+                            converted_.data(), picture.width * 4, surface->format->format, at,
+                            surface->pitch);
+          full_update = true;
+        }
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        dirty_ = false;
+      }
+    }
+  }
+  if (update.h == 0 && !resized && !full_update) return;  // nothing new on the surface
+  if (update.h > 0 && !resized && !full_update) {
+    SDL_UpdateWindowSurfaceRects(window_, &update, 1);
+    return;
+  }
+  SDL_UpdateWindowSurface(window_);
+}
+
+}  // namespace host

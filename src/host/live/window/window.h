@@ -1,0 +1,75 @@
+// The SDL window and what draws into it, for the window host's loop (window_host.cpp).
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/common/geometry.h"
+#include "host/common/render.h"
+#include "host/live/host_select.h"
+#include "host/live/window/sharp_scaler.h"
+
+namespace host {
+
+// The 4:3 picture at scale 1.
+inline constexpr int kPictureUnitWidth = 320;
+inline constexpr int kPictureUnitHeight = 240;
+// The refresh period assumed where the display does not tell its own.
+inline constexpr int kDefaultRefreshHz = 60;
+
+// The window's first size: `scale` times 320 x 240, at the largest whole scale up to that which
+// fits `usable` (the display's usable area, less room for a title bar); on a screen too small
+// even for scale 1, the largest 4:3 size that fits. A `usable` of 0 x 0 (unknown) fits all.
+PixelSize StartingWindowSize(int scale, PixelSize usable);
+
+// The window and what draws into it. Two ways to the picture: with a graphics processor, the
+// frame goes up as it is and the processor prescales it (nearest, whole factors, into a target
+// texture) and scales that smoothly into the window; without one (no accelerated renderer, or
+// OpenGL on a software rasteriser such as Mesa's llvmpipe under Xvfb), SharpScaler gives the
+// same picture on the processor, straight into the window's surface.
+class Window {
+ public:
+  ~Window() { Destroy(); }
+
+  bool Create(const HostSettings& settings, std::string* error);
+  void Destroy();
+  void ToggleFullscreen();
+  // A new picture: `image` through `dac`; Present shows it.
+  void Upload(const IndexedImage& image, const std::uint8_t* dac);
+  // Draws the last upload into the window and presents it; after `Expose`, all of it again.
+  void Present();
+  void Expose() { expose_ = true; }
+
+  bool vsync() const { return vsync_; }
+  std::chrono::nanoseconds refresh_period() const { return refresh_period_; }
+
+ private:
+  bool CreateRenderer();
+  SDL_Texture* Ensure(SDL_Texture*& texture, PixelSize& size, PixelSize wanted, int access,
+                      SDL_ScaleMode scale_mode);
+  void PresentByRenderer();
+  void PresentOnSurface();
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;  // null: the window's surface is drawn on directly
+  SDL_Texture* source_ = nullptr;     // the frame as it is
+  SDL_Texture* prescaled_ = nullptr;  // its whole-factor prescale
+  PixelSize source_size_, prescaled_size_;
+  bool vsync_ = false;
+  bool targets_ = false;
+  bool dirty_ = false;   // an upload not yet drawn
+  bool expose_ = false;  // the window needs all of its surface sent again
+  std::unique_ptr<SharpScaler> scaler_;
+  PixelSize surface_size_;
+  std::vector<std::uint32_t> converted_;  // a scaled picture for a surface of another format
+  std::chrono::nanoseconds refresh_period_{1'000'000'000 / kDefaultRefreshHz};
+  PixelSize frame_size_;
+  std::vector<std::uint32_t> frame_;  // the last upload as 0x00RRGGBB
+};
+
+}  // namespace host

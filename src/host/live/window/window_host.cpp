@@ -1,0 +1,182 @@
+#include "host/live/window/window_host.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "host/common/render.h"
+#include "host/common/terminal.h"
+#include "host/live/frame_slot.h"
+#include "host/live/presenter.h"
+#include "host/live/session.h"
+#include "host/live/speaker_stream.h"
+#include "host/live/window/window.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kIdleWaitMs = 250;  // a wake-up to look around when no event comes
+
+// The window host's side of the machine: wakes the window's thread with an SDL event, after
+// which it looks at what changed.
+class WindowPresenter final : public Presenter {
+ public:
+  WindowPresenter(SpeakerStream& speaker, Uint32 wake_event)
+      : Presenter(speaker), wake_event_(wake_event) {}
+
+ private:
+  void Wake() override {
+    if (wake_event_ == static_cast<Uint32>(-1)) return;
+    SDL_Event event{};
+    event.type = wake_event_;
+    SDL_PushEvent(&event);
+  }
+
+  const Uint32 wake_event_;
+};
+
+// The window's thread: events in, frames out, until the machine has finished.
+class WindowLoop {
+ public:
+  WindowLoop(const HostSettings& settings, const Font& font, WindowPresenter& presenter,
+             platform::Machine& machine, Uint32 wake_event)
+      : settings_(settings),
+        font_(font),
+        presenter_(presenter),
+        machine_(machine),
+        wake_event_(wake_event) {}
+
+  void Run();
+
+ private:
+  void Handle(const SDL_Event& event);
+  void OpenWindow();
+  // Takes the newest frame and presents it if it shows anything new (or `redraw_` is due).
+  void PresentIfDue();
+  int WaitMs() const;
+
+  const HostSettings& settings_;
+  const Font& font_;
+  WindowPresenter& presenter_;
+  platform::Machine& machine_;
+  const Uint32 wake_event_;
+
+  Window window_;
+  bool window_open_ = false;
+  bool window_failed_ = false;
+  bool redraw_ = false;
+  FrameCopy incoming_, shown_;  // the newest frame taken, the one on the screen
+  IndexedImage indices_;
+  std::chrono::steady_clock::time_point next_present_{};
+};
+
+void WindowLoop::Run() {
+  while (!presenter_.finished()) {
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, WaitMs()) != 0) {
+      Handle(event);
+      while (SDL_PollEvent(&event) != 0) Handle(event);
+    }
+    if (!window_open_ && presenter_.mode_switched()) OpenWindow();
+    if (window_failed_) return;  // nothing to show or to read keys from: the caller waits
+    if (window_open_) PresentIfDue();
+  }
+}
+
+int WindowLoop::WaitMs() const {
+  if (wake_event_ == static_cast<Uint32>(-1)) return 5;  // no wake-ups: look often
+  if (!window_open_) return kIdleWaitMs;
+  auto now = std::chrono::steady_clock::now();
+  if (next_present_ > now) {
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(next_present_ - now).count();
+    return static_cast<int>(std::clamp<std::int64_t>(ms, 1, kIdleWaitMs));
+  }
+  return kIdleWaitMs;
+}
+
+void WindowLoop::OpenWindow() {
+  std::string error;
+  if (!window_.Create(settings_, &error)) {
+    std::fprintf(stderr, "vorintro: cannot open a window (%s); running without picture\n",
+                 error.c_str());
+    window_failed_ = true;
+    return;
+  }
+  window_open_ = true;
+  redraw_ = true;
+}
+
+void WindowLoop::Handle(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      machine_.RequestTerminate();
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) machine_.RequestTerminate();
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED && window_open_) window_.Expose();
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        redraw_ = true;
+      }
+      break;
+    case SDL_KEYDOWN: {
+      const SDL_Keysym& key = event.key.keysym;
+      bool ctrl = (key.mod & KMOD_CTRL) != 0, alt = (key.mod & KMOD_ALT) != 0;
+      if (event.key.repeat != 0) break;
+      if (alt && (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && window_open_) {
+        window_.ToggleFullscreen();
+        redraw_ = true;
+      } else if (ctrl && (key.scancode == SDL_SCANCODE_PAUSE || key.sym == SDLK_PAUSE ||
+                          (key.sym == SDLK_c && !alt))) {
+        machine_.PressCtrlBreak();
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void WindowLoop::PresentIfDue() {
+  auto now = std::chrono::steady_clock::now();
+  if (now < next_present_) return;
+  bool changed = false;
+  if (presenter_.slot().Take(incoming_)) {
+    platform::Frame frame = incoming_.view();
+    if (shown_.empty() || !FramesLookAlike(frame, shown_.view())) {
+      RenderIndices(frame, font_, indices_);
+      window_.Upload(indices_, frame.dac);
+      std::swap(incoming_, shown_);
+      changed = true;
+    }
+  }
+  if (!changed && !redraw_) return;
+  window_.Present();
+  redraw_ = false;
+  // With vsync the present itself waits for the display; the timer keeps a renderer without
+  // it (or whose vsync does not hold it back) from presenting faster than the display shows.
+  auto period = window_.refresh_period();
+  next_present_ = std::chrono::steady_clock::now() + (window_.vsync() ? period * 9 / 10 : period);
+}
+
+}  // namespace
+
+int RunWindowHost(const HostSettings& settings, const platform::MachineConfig& config,
+                  const Font& font) {
+  LiveSession session(settings.audio);
+  Uint32 wake_event = SDL_RegisterEvents(1);
+  WindowPresenter presenter(session.speaker(), wake_event);
+  IntroThread intro(presenter, session.pacer(), config);
+  WindowLoop loop(settings, font, presenter, intro.machine(), wake_event);
+  loop.Run();
+  return intro.Join();  // the loop's window, then the audio, close on the way out
+}
+
+}  // namespace host

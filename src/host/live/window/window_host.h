@@ -1,0 +1,29 @@
+// The window host: the intro on screen and through the speaker, at the VGA's own pace.
+//
+// Threads. The machine runs the intro on a thread of its own, paced by the real-time pacer;
+// its callbacks copy each frame into a slot behind a mutex, feed the speaker stream and wake
+// the window's thread with an SDL event. The window's thread (the caller's, which owns SDL's
+// video) opens the window at the first mode switch, handles input, and presents the newest
+// frame when it differs from the one shown: at the display's vertical sync where the renderer
+// has one, else at most once per refresh period on a timer. The emulation never waits for
+// the window. SDL's audio thread pulls samples from the speaker stream.
+//
+// The picture. 320 x 200 and 720 x 400 both fill a 4:3 picture, letterboxed in the window:
+// the frame is first scaled up by whole factors, nearest neighbour (so pixels stay sharp), to
+// at least the picture's size, then smoothly down to it.
+#pragma once
+
+#include "host/common/font.h"
+#include "host/common/geometry.h"
+#include "host/live/host_select.h"
+#include "platform/machine.h"
+
+namespace host {
+
+// Runs the intro in a window, with `font` for the text screen. SDL's video subsystem must be
+// initialised on this thread; the window and the audio are shut down when this returns the
+// intro's exit status.
+int RunWindowHost(const HostSettings& settings, const platform::MachineConfig& config,
+                  const Font& font);
+
+}  // namespace host

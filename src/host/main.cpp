@@ -1,7 +1,0 @@
-// vorintro: the intro in a window with sound, or without a display in the terminal or headless;
-// the host settings come from the environment (host/window/host_select.h).
-#include "host/window/host_select.h"
-
-int main() {
-  return host::RunVorintro();
-}

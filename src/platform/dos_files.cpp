@@ -1,0 +1,126 @@
+#include "platform/dos_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/dos_errors.h"
+
+namespace platform {
+
+namespace {
+void Fail(Registers& regs, int error) {
+  regs.ax = static_cast<std::uint16_t>(error);
+  regs.flags |= Registers::kCarryFlag;
+}
+
+// DOS tells a missing directory (path not found) from a missing file (file not found).
+bool ParentExists(const char* name) {
+  std::string path(name);
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return true;
+  struct stat st {};
+  return ::stat(path.substr(0, slash).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void Succeed(Registers& regs, std::uint16_t ax) {
+  regs.ax = ax;
+  regs.flags &= static_cast<std::uint16_t>(~Registers::kCarryFlag);
+}
+}  // namespace
+
+DosFiles::~DosFiles() {
+  for (auto& [handle, fd] : handles_) ::close(fd);
+}
+
+void DosFiles::Open(Registers& regs, std::int64_t now_ns) {
+  const char* name = static_cast<const char*>(regs.ds_dx);
+  int access = regs.al() & 0x07;
+  int error = 0;
+  int fd = -1;
+  struct stat st {};
+  if (name == nullptr) {
+    error = kDosPathNotFound;
+  } else if (::stat(name, &st) != 0) {
+    error = DosErrorFromErrno(errno, DosOp::kOpen);
+    if (error == kDosFileNotFound && !ParentExists(name)) error = kDosPathNotFound;
+  } else if (S_ISDIR(st.st_mode)) {
+    error = kDosAccessDenied;  // a directory never opens as a file
+  } else if (access != 0 && (st.st_mode & 0222) == 0) {
+    error = kDosAccessDenied;  // read-only, also for a superuser whose open would succeed
+  } else {
+    int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
+    fd = ::open(name, flags | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) error = DosErrorFromErrno(errno, DosOp::kOpen);
+  }
+  if (error == 0 && handles_.size() >= 15) {  // FILES=20 less the five standard handles
+    ::close(fd);
+    error = kDosTooManyOpenFiles;
+  }
+  TraceEvent event = TraceEvent::Of(TraceKind::kOpen).WithText(name ? name : "");
+  event.access = access;
+  event.error = error;
+  Trace(event, now_ns);
+  if (error != 0) return Fail(regs, error);
+  std::uint16_t handle = next_handle_;
+  while (handles_.count(handle) != 0) ++handle;
+  next_handle_ = static_cast<std::uint16_t>(handle + 1);
+  handles_[handle] = fd;
+  Succeed(regs, handle);
+}
+
+void DosFiles::Read(Registers& regs, std::int64_t now_ns) {
+  auto it = handles_.find(regs.bx);
+  std::size_t want = regs.cx;
+  std::size_t got = 0;
+  int error = 0;
+  if (it == handles_.end()) {
+    error = kDosInvalidHandle;
+  } else {
+    auto* buffer = static_cast<std::uint8_t*>(regs.ds_dx);
+    while (got < want) {
+      ssize_t n = ::read(it->second, buffer + got, want - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = DosErrorFromErrno(errno, DosOp::kRead);
+        break;
+      }
+      if (n == 0) break;  // end of file
+      got += static_cast<std::size_t>(n);
+    }
+  }
+  TraceEvent event = TraceEvent::Of(TraceKind::kRead);
+  event.requested = static_cast<std::int64_t>(want);
+  event.got = static_cast<std::int64_t>(got);
+  event.error = error;
+  Trace(event, now_ns);
+  if (error != 0) return Fail(regs, error);
+  Succeed(regs, static_cast<std::uint16_t>(got));
+}
+
+void DosFiles::Close(Registers& regs, std::int64_t now_ns) {
+  auto it = handles_.find(regs.bx);
+  int error = 0;
+  if (it == handles_.end()) {
+    error = kDosInvalidHandle;
+  } else {
+    if (::close(it->second) != 0 && errno != EINTR) error = DosErrorFromErrno(errno, DosOp::kClose);
+    handles_.erase(it);
+  }
+  TraceEvent event = TraceEvent::Of(TraceKind::kClose);
+  event.error = error;
+  Trace(event, now_ns);
+  if (error != 0) return Fail(regs, error);
+  Succeed(regs, 0);
+}
+
+void DosFiles::Trace(TraceEvent event, std::int64_t now_ns) {
+  event.time_ns = now_ns;
+  host_.OnTrace(event);
+}
+
+}  // namespace platform

@@ -1,0 +1,400 @@
+// vorintro-capture as a person runs it: the built tool in a scratch folder with the generated
+// data file, its exit status, its standard output and error, and the files it leaves.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+
+#include "host/capture/png_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A scratch folder holding a copy of the data file (or a part of it).
+class Scratch {
+ public:
+  Scratch() {
+    static int count = 0;
+    path_ = fs::temp_directory_path() /
+            ("vorintro-capture-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~Scratch() { fs::remove_all(path_); }
+  void CopyDataFile(std::size_t bytes = SIZE_MAX) {
+    std::string data = ReadText(VORINTRO_DATA_FILE);
+    ASSERT_EQ(data.size(), 391'796u) << "the build's " << VORINTRO_DATA_FILE;
+    std::ofstream(path_ / "DAZAREVI.DAT", std::ios::binary)
+        << data.substr(0, std::min(bytes, data.size()));
+  }
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+  // Every file below the folder except the data file, by relative name.
+  std::vector<std::string> Outputs() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(path_)) {
+      std::string name = fs::relative(entry.path(), path_).string();
+      if (name != "DAZAREVI.DAT") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  fs::path path_;
+};
+
+// Runs the tool in `dir` in a session of its own (no controlling terminal, so the console's
+// text goes to standard error), with `env` added to the environment.
+Result RunTool(const Scratch& dir, std::vector<std::string> args,
+               const std::vector<std::string>& env = {}) {
+  args.insert(args.begin(), VORINTRO_CAPTURE);
+  args.push_back("--quiet");
+  fs::path out = dir / ".stdout", err = dir / ".stderr";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(120);
+    int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(o, 1);
+    ::dup2(e, 2);
+    for (const std::string& setting : env) ::putenv(const_cast<char*>(setting.c_str()));
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(121);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  Result result;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = ReadText(out);
+  result.err = ReadText(err);
+  fs::remove(out);
+  fs::remove(err);
+  return result;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    lines.push_back(text.substr(at, end - at));
+  }
+  return lines;
+}
+
+// The value of "key" in a trace line: a number or literal, or a string without its quotes
+// (the tests look only at strings without escapes).
+std::string Field(const std::string& line, const std::string& key) {
+  std::string tag = "\"" + key + "\":";
+  std::size_t at = line.find(tag);
+  if (at == std::string::npos) return "";
+  at += tag.size();
+  if (line[at] == '"') {
+    std::size_t end = line.find('"', at + 1);
+    return line.substr(at + 1, end - at - 1);
+  }
+  std::size_t end = line.find_first_of(",}", at);
+  return line.substr(at, end - at);
+}
+
+std::vector<std::string> Events(const std::vector<std::string>& trace, const std::string& ev) {
+  std::vector<std::string> found;
+  for (const std::string& line : trace) {
+    if (Field(line, "ev") == ev) found.push_back(line);
+  }
+  return found;
+}
+
+// Width, height and colour type of a PNG file, from its IHDR.
+struct PngHeader {
+  std::uint32_t width = 0, height = 0;
+  int colour_type = -1;
+};
+PngHeader ReadPngHeader(const fs::path& path) {
+  std::string png = ReadText(path);
+  PngHeader h;
+  if (png.size() < 33 || png.substr(12, 4) != "IHDR") return h;
+  auto be32 = [&](std::size_t at) {
+    return std::uint32_t(std::uint8_t(png[at])) << 24 |
+           std::uint32_t(std::uint8_t(png[at + 1])) << 16 |
+           std::uint32_t(std::uint8_t(png[at + 2])) << 8 | std::uint8_t(png[at + 3]);
+  };
+  h.width = be32(16);
+  h.height = be32(20);
+  h.colour_type = std::uint8_t(png[25]);
+  return h;
+}
+
+TEST(CaptureTool, CompleteRunTraceAndFrames) {
+  Scratch dir;
+  dir.CopyDataFile();
+  Result run =
+      RunTool(dir, {"--trace", "trace.jsonl", "--frames", "frames", "--start-time", "10:20:30.40"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  std::vector<std::string> trace = Lines(ReadText(dir / "trace.jsonl"));
+  ASSERT_FALSE(trace.empty());
+
+  EXPECT_EQ(Field(trace.front(), "ev"), "start");
+  EXPECT_EQ(Field(trace.front(), "time_of_day"), "10:20:30.40");
+  EXPECT_EQ(Field(trace.back(), "ev"), "exit");
+  EXPECT_EQ(Field(trace.back(), "status"), "0");
+  std::vector<std::string> modes;
+  for (const std::string& line : Events(trace, "mode")) modes.push_back(Field(line, "mode"));
+  EXPECT_EQ(modes, (std::vector<std::string>{"3", "19", "3"}));
+
+  // Every line a JSON object with a time, in order.
+  double last = 0;
+  for (const std::string& line : trace) {
+    ASSERT_TRUE(line.starts_with("{\"t\":") && line.ends_with("}")) << line;
+    double t = std::stod(Field(line, "t"));
+    ASSERT_GE(t, last) << line;
+    last = t;
+  }
+
+  // One PNG per frame line, numbered as the trace numbers them, sized by the frame's mode.
+  std::vector<std::string> frames = Events(trace, "frame");
+  ASSERT_GT(frames.size(), 1000u);
+  for (std::size_t i = 0; i < frames.size(); i += 97) {
+    const std::string& line = frames[i];
+    std::int64_t n = std::stoll(Field(line, "n"));
+    EXPECT_EQ(n, static_cast<std::int64_t>(i + 1));
+    PngHeader h = ReadPngHeader(host::FrameFileName((dir / "frames").string(), n));
+    bool text = Field(line, "mode") == "3";
+    EXPECT_EQ(h.width, text ? 720u : 320u) << line;
+    EXPECT_EQ(h.height, text ? 400u : 200u) << line;
+    EXPECT_EQ(h.colour_type, 3) << "indexed";
+  }
+  EXPECT_TRUE(fs::exists(host::FrameFileName((dir / "frames").string(), frames.size())));
+  EXPECT_FALSE(fs::exists(host::FrameFileName((dir / "frames").string(), frames.size() + 1)));
+  for (const std::string& name : dir.Outputs()) {
+    EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+  }
+}
+
+TEST(CaptureTool, SameStartTimeSameBytes) {
+  std::map<std::string, std::string> first;
+  for (int pass = 0; pass < 2; ++pass) {
+    Scratch dir;
+    dir.CopyDataFile();
+    Result run = RunTool(
+        dir, {"--trace", "t.jsonl", "--wav", "s.wav", "--frames", "f", "--start-time", "23:59:58"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> names = dir.Outputs();
+    ASSERT_GT(names.size(), 1000u);
+    for (const std::string& name : names) {
+      if (fs::is_directory(dir / name)) continue;
+      std::string bytes = ReadText(dir / name);
+      if (pass == 0) {
+        first[name] = bytes;
+      } else {
+        ASSERT_TRUE(first.count(name)) << name;
+        ASSERT_EQ(first[name], bytes) << name;
+      }
+    }
+    if (pass == 1) {
+      EXPECT_EQ(first.size() + 1, names.size());  // + the folder
+    }
+  }
+}
+
+TEST(CaptureTool, RealTimeAgreesWithInstant) {
+  std::string traces[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    Scratch dir;
+    dir.CopyDataFile();
+    std::vector<std::string> args = {"--trace",  "t.jsonl",        "--start-time",
+                                     "08:00:00", "--terminate-at", "0.6"};
+    if (pass == 1) args.push_back("--realtime");
+    Result run = RunTool(dir, args);
+    EXPECT_EQ(run.status, 255) << run.err;
+    traces[pass] = ReadText(dir / "t.jsonl");
+  }
+  EXPECT_EQ(traces[0], traces[1]);
+  std::vector<std::string> lines = Lines(traces[0]);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(Field(lines[lines.size() - 2], "ev"), "terminate");
+  EXPECT_EQ(Field(lines.back(), "status"), "255");
+}
+
+// The speaker's tones in the WAV file: each buzz of the credits at the frequency the trace
+// names, measured from the spacing of rising zero crossings.
+TEST(CaptureTool, WavCarriesTheTracedTones) {
+  Scratch dir;
+  dir.CopyDataFile();
+  Result run = RunTool(dir, {"--trace", "t.jsonl", "--wav", "s.wav", "--start-time", "12:00:00"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string wav = ReadText(dir / "s.wav");
+  ASSERT_GT(wav.size(), 44u);
+  std::vector<std::int16_t> samples((wav.size() - 44) / 2);
+  std::memcpy(samples.data(), wav.data() + 44, samples.size() * 2);
+  std::vector<std::string> trace = Lines(ReadText(dir / "t.jsonl"));
+  double end_s = std::stod(Field(trace.back(), "t"));
+  EXPECT_NEAR(static_cast<double>(samples.size()) / 48000.0, end_s, 1.0 / 48000);
+
+  int checked = 0;
+  for (std::size_t i = 0; i + 1 < trace.size(); ++i) {
+    if (Field(trace[i], "ev") != "tone") continue;
+    double hz = std::stod(Field(trace[i], "hz"));
+    double from = std::stod(Field(trace[i], "t"));
+    std::size_t j = i + 1;
+    while (j < trace.size() && Field(trace[j], "ev") != "tone_off") ++j;
+    ASSERT_LT(j, trace.size());
+    double to = std::stod(Field(trace[j], "t"));
+    // A half-period edge crosses zero from full level to full level; the start and the stop
+    // step from and to zero (their band-limited ripple may cross it, but not from full level).
+    std::vector<double> crossings;
+    for (auto k = static_cast<std::size_t>(from * 48000) + 2;
+         static_cast<double>(k + 1) < to * 48000; ++k) {
+      bool crosses = (samples[k - 1] < 0) != (samples[k] < 0);
+      bool full = std::abs(samples[k - 2]) > 4000 && std::abs(samples[k + 1]) > 4000 &&
+                  (samples[k - 2] < 0) != (samples[k + 1] < 0);
+      if (crosses && full) {
+        crossings.push_back(static_cast<double>(k - 1) +
+                            double(samples[k - 1]) / (samples[k - 1] - samples[k]));
+      }
+    }
+    ASSERT_GE(crossings.size(), 2u) << "tone at " << from;
+    double half_period =
+        (crossings.back() - crossings.front()) / static_cast<double>(crossings.size() - 1);
+    EXPECT_NEAR(48000.0 / (2 * half_period), hz, 0.2) << "tone at " << from;
+    // The first edge, half a period after the start.
+    EXPECT_NEAR(crossings.front() / 48000.0 - from, 0.5 / hz, 0.1 / 48000) << "tone at " << from;
+    ++checked;
+    // Silence after each tone, before the next.
+    auto after = static_cast<std::size_t>(to * 48000) + 48;
+    if (after < samples.size()) {
+      EXPECT_EQ(samples[after], 0) << "after the tone at " << from;
+    }
+  }
+  EXPECT_EQ(checked, 76) << "the credits' characters";
+}
+
+// The intro's own failures come through as they are: status, report on standard output, the
+// console's message elsewhere.
+TEST(CaptureTool, IntroErrorPaths) {
+  {
+    Scratch dir;
+    Result run = RunTool(dir, {"--trace", "t.jsonl"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("DAZAREVI.DAT"), std::string::npos) << run.err;
+  }
+  {
+    Scratch dir;
+    dir.CopyDataFile(391'796 - 1);
+    Result run = RunTool(dir, {});
+    EXPECT_EQ(run.status, 100);
+    EXPECT_TRUE(std::regex_match(
+        run.out, std::regex("Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r?\n")))
+        << run.out;
+  }
+  {
+    Scratch dir;
+    dir.CopyDataFile();
+    Result run = RunTool(dir, {"--memory", "100000"});
+    EXPECT_EQ(run.status, 203);
+    EXPECT_TRUE(std::regex_match(
+        run.out, std::regex("Runtime error 203 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r?\n")))
+        << run.out;
+  }
+  {
+    Scratch dir;
+    dir.CopyDataFile();
+    Result run = RunTool(dir, {"--break-at", "1.0", "--trace", "t.jsonl"});
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(ReadText(dir / "t.jsonl").find("\"ev\":\"break\""), std::string::npos);
+  }
+}
+
+// Failures of the tool: one line on standard error, status 64, and nothing left behind under a
+// finished name (nor a temporary one).
+TEST(CaptureTool, ToolErrorsAreOneLineAndStatus64) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+  };
+  const Case cases[] = {
+      {"unknown option", {"--colour"}, {}},
+      {"bad start time", {"--start-time", "25:00:00", "--trace", "t.jsonl"}, {}},
+      {"negative break", {"--break-at", "-1"}, {}},
+      {"memory beyond 640 KiB", {"--memory", "1000000"}, {}},
+      {"video of unknown kind", {"--video", "v.avi"}, {}},
+      {"no ffmpeg on PATH", {"--video", "v.mp4", "--trace", "t.jsonl"}, {"PATH=/nonexistent"}},
+      {"unwritable trace", {"--trace", "no/such/folder/t.jsonl"}, {}},
+      {"frames under a file", {"--frames", "DAZAREVI.DAT/frames"}, {}},
+      {"no usable font", {"--frames", "f", "--wav", "s.wav"}, {"VORINTRO_FONT=/nonexistent.psf"}},
+  };
+  for (const Case& c : cases) {
+    Scratch dir;
+    dir.CopyDataFile();
+    Result run = RunTool(dir, c.args, c.env);
+    EXPECT_EQ(run.status, 64) << c.what << ": " << run.err;
+    EXPECT_EQ(run.out, "") << c.what;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.what << ": " << run.err;
+    EXPECT_TRUE(run.err.starts_with("vorintro-capture: ")) << c.what << ": " << run.err;
+    EXPECT_EQ(dir.Outputs(), std::vector<std::string>{}) << c.what;
+  }
+}
+
+TEST(CaptureTool, HelpAndVersion) {
+  Scratch dir;
+  Result help = RunTool(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* option : {"--frames", "--wav", "--video", "--trace", "--start-time", "--memory",
+                             "--break-at", "--terminate-at", "--realtime", "--quiet"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  Result version = RunTool(dir, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_NE(version.out.find("vorintro-capture"), std::string::npos);
+}
+
+// A short video: a picture stream at 4:3 and the VGA's rate, and the sound beside it. (MP4:
+// Matroska keeps times in milliseconds only.)
+TEST(CaptureTool, ShortVideoWithSound) {
+  Scratch dir;
+  dir.CopyDataFile();
+  Result run =
+      RunTool(dir, {"--video", "v.mp4", "--terminate-at", "1.5", "--start-time", "12:00:00"});
+  if (run.status == 64 && run.err.find("ffmpeg") != std::string::npos) GTEST_SKIP() << run.err;
+  ASSERT_EQ(run.status, 255) << run.err;
+  EXPECT_EQ(dir.Outputs(), std::vector<std::string>{"v.mp4"});
+  std::string probe =
+      "ffprobe -v error -show_entries stream=codec_type,width,height,"
+      "display_aspect_ratio,r_frame_rate,sample_rate -of compact '" +
+      (dir / "v.mp4").string() + "' > '" + (dir / "probe.txt").string() + "'";
+  ASSERT_EQ(std::system(probe.c_str()), 0);
+  std::string streams = ReadText(dir / "probe.txt");
+  EXPECT_NE(streams.find("codec_type=video|width=960|height=720|display_aspect_ratio=4:3|"
+                         "r_frame_rate=125875/1796"),
+            std::string::npos)
+      << streams;
+  EXPECT_NE(streams.find("codec_type=audio|sample_rate=48000"), std::string::npos) << streams;
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+// The live hosts' settings from the environment, and the choice between window, terminal
+// and headless.
+#include "host/live/host_select.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace host {
+namespace {
+
+// --- Settings and the choice of host ----------------------------------------------------------
+
+struct SettingsCase {
+  std::map<std::string, std::string> environment;
+  HostKind host;
+  bool fullscreen;
+  int scale;
+  AudioMode audio;
+  int warnings;
+};
+
+TEST(HostSettings, ReadFromTheEnvironmentWithDefaultsForWhatCannotBeRead) {
+  const SettingsCase cases[] = {
+      {{}, HostKind::kAuto, false, 3, AudioMode::kFiltered, 0},
+      {{{"VORINTRO_HOST", "terminal"},
+        {"VORINTRO_FULLSCREEN", "1"},
+        {"VORINTRO_SCALE", "2"},
+        {"VORINTRO_AUDIO", "raw"}},
+       HostKind::kTerminal,
+       true,
+       2,
+       AudioMode::kRaw,
+       0},
+      {{{"VORINTRO_HOST", "headless"}, {"VORINTRO_AUDIO", "off"}, {"VORINTRO_SCALE", "16"}},
+       HostKind::kHeadless,
+       false,
+       16,
+       AudioMode::kOff,
+       0},
+      {{{"VORINTRO_HOST", "window"}, {"VORINTRO_FULLSCREEN", "0"}, {"VORINTRO_AUDIO", "filtered"}},
+       HostKind::kWindow,
+       false,
+       3,
+       AudioMode::kFiltered,
+       0},
+      // Empty is unset.
+      {{{"VORINTRO_HOST", ""}, {"VORINTRO_SCALE", ""}},
+       HostKind::kAuto,
+       false,
+       3,
+       AudioMode::kFiltered,
+       0},
+      {{{"VORINTRO_HOST", "tv"}, {"VORINTRO_FULLSCREEN", "yes"}, {"VORINTRO_AUDIO", "loud"}},
+       HostKind::kAuto,
+       false,
+       3,
+       AudioMode::kFiltered,
+       3},
+      {{{"VORINTRO_SCALE", "0"}}, HostKind::kAuto, false, 3, AudioMode::kFiltered, 1},
+      {{{"VORINTRO_SCALE", "17"}}, HostKind::kAuto, false, 3, AudioMode::kFiltered, 1},
+      {{{"VORINTRO_SCALE", "3x"}}, HostKind::kAuto, false, 3, AudioMode::kFiltered, 1},
+      {{{"VORINTRO_SCALE", "-2"}}, HostKind::kAuto, false, 3, AudioMode::kFiltered, 1},
+  };
+  for (const SettingsCase& c : cases) {
+    std::vector<std::string> warnings;
+    HostSettings s = ParseHostSettings(
+        [&](const char* name) -> const char* {
+          auto it = c.environment.find(name);
+          return it == c.environment.end() ? nullptr : it->second.c_str();
+        },
+        &warnings);
+    std::string where = ::testing::PrintToString(c.environment);
+    EXPECT_EQ(s.host, c.host) << where;
+    EXPECT_EQ(s.fullscreen, c.fullscreen) << where;
+    EXPECT_EQ(s.scale, c.scale) << where;
+    EXPECT_EQ(s.audio, c.audio) << where;
+    EXPECT_EQ(static_cast<int>(warnings.size()), c.warnings) << where;
+  }
+}
+
+TEST(HostSettings, AWarningNamesTheVariableAndItsValue) {
+  std::vector<std::string> warnings;
+  ParseHostSettings(
+      [](const char* name) -> const char* {
+        return std::string(name) == "VORINTRO_SCALE" ? "huge" : nullptr;
+      },
+      &warnings);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("VORINTRO_SCALE=huge"), std::string::npos) << warnings[0];
+}
+
+TEST(ChooseHost, FallsBackFromTheWindowToTheTerminalToHeadlessAndSaysSo) {
+  struct Case {
+    HostKind requested;
+    bool display, terminal;
+    HostKind chosen;
+    bool notice;
+  };
+  const Case cases[] = {
+      {HostKind::kAuto, true, true, HostKind::kWindow, false},
+      {HostKind::kAuto, true, false, HostKind::kWindow, false},
+      {HostKind::kAuto, false, true, HostKind::kTerminal, true},
+      {HostKind::kAuto, false, false, HostKind::kHeadless, true},
+      {HostKind::kWindow, false, true, HostKind::kTerminal, true},
+      {HostKind::kWindow, false, false, HostKind::kHeadless, true},
+      {HostKind::kTerminal, true, true, HostKind::kTerminal, false},
+      {HostKind::kTerminal, false, false, HostKind::kHeadless, true},
+      {HostKind::kHeadless, true, true, HostKind::kHeadless, false},
+  };
+  for (const Case& c : cases) {
+    HostEnvironment environment{c.display, c.display ? "" : "no X", c.terminal};
+    HostChoice choice = ChooseHost(c.requested, environment);
+    std::string where = std::to_string(static_cast<int>(c.requested)) + " display " +
+                        std::to_string(c.display) + " terminal " + std::to_string(c.terminal);
+    EXPECT_EQ(choice.kind, c.chosen) << where;
+    EXPECT_EQ(!choice.notice.empty(), c.notice) << where << ": " << choice.notice;
+    EXPECT_EQ(choice.notice.find('\n'), std::string::npos);
+  }
+  HostChoice choice = ChooseHost(HostKind::kAuto, {false, "no X", true});
+  EXPECT_NE(choice.notice.find("no X"), std::string::npos) << choice.notice;
+  EXPECT_NE(choice.notice.find("terminal"), std::string::npos) << choice.notice;
+}
+
+TEST(ChooseHost, VideoDriversAreThoseWithADisplayToReach) {
+  EXPECT_EQ(VideoDriverCandidates(true, false, false), "x11");
+  EXPECT_EQ(VideoDriverCandidates(true, true, false), "x11,wayland");
+  EXPECT_EQ(VideoDriverCandidates(false, true, true), "wayland,kmsdrm");
+  EXPECT_EQ(VideoDriverCandidates(false, false, true), "kmsdrm");
+  EXPECT_EQ(VideoDriverCandidates(false, false, false), "");
+}
+
+}  // namespace
+}  // namespace host

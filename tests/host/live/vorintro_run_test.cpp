@@ -1,0 +1,310 @@
+// The built `vorintro` as a person starts it: in a window on a (private) X server, without a
+// display from a terminal (the terminal host, on a pseudo-terminal) or from nowhere (headless),
+// and what it says, shows and returns in each case.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "intro/intro.h"
+#include "support/child_process.h"
+#include "support/scratch_dir.h"
+#include "support/wait.h"
+#include "support/x_server.h"
+
+namespace {
+
+using vorintro_testing::ChildProcess;
+using vorintro_testing::ScratchDir;
+using vorintro_testing::TerminalSize;
+using vorintro_testing::WaitUntil;
+using vorintro_testing::XServer;
+using Environment = std::map<std::string, std::optional<std::string>>;
+
+constexpr auto kRunLimit = std::chrono::seconds(60);
+const char kAlternateScreen[] = "\x1b[?1049h";
+const char kGivenBack[] = "\x1b[0m\x1b[?25h\x1b[?1049l";  // colours, cursor, main screen
+
+// No display of any kind, and no sound device to open.
+Environment Displayless() {
+  return {{"DISPLAY", std::nullopt},
+          {"WAYLAND_DISPLAY", std::nullopt},
+          {"SDL_VIDEODRIVER", std::nullopt},
+          {"SDL_AUDIODRIVER", "dummy"},
+          {"VORINTRO_HOST", std::nullopt}};
+}
+
+int Lines(const std::string& text) {
+  int lines = 0;
+  for (char c : text) lines += c == '\n';
+  return lines;
+}
+
+// Whether any 24-bit colour set in `ansi` is clearly green (the credits' colours).
+bool HasGreen(const std::string& ansi) {
+  std::size_t at = 0;
+  while ((at = ansi.find(";2;", at)) != std::string::npos) {
+    int r = 0, g = 0, b = 0;
+    if (std::sscanf(ansi.c_str() + at, ";2;%d;%d;%dm", &r, &g, &b) == 3 && g > r + 40 &&
+        g > b + 40) {
+      return true;
+    }
+    at += 3;
+  }
+  return false;
+}
+
+// Whether a window named "vorintro" is on `display` now.
+bool WindowShown(const std::string& display) {
+  std::string command =
+      "DISPLAY=" + display + " xdotool search --name '^vorintro$' >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+class Vorintro : public ::testing::Test {
+ protected:
+  void CopyDataFile() {
+    std::filesystem::copy_file(VORINTRO_DATA_FILE, scratch_.path() / intro::StarFrameFile);
+  }
+  std::string directory() const { return scratch_.path().string(); }
+
+  ScratchDir scratch_;
+};
+
+TEST_F(Vorintro, InAWindowItSaysWhatTheIntroSaysAndEndsWithItsStatus) {
+  XServer x;
+  ASSERT_FALSE(x.display().empty()) << "could not start Xvfb (install the xvfb package)";
+  Environment environment = Displayless();
+  environment["DISPLAY"] = x.display();
+
+  // Without the data file: the intro's message, status 1, nothing on standard output.
+  {
+    ChildProcess run(VORINTRO_BINARY, directory(), environment);
+    EXPECT_EQ(run.Wait(kRunLimit), 1);
+    EXPECT_NE(run.standard_error().find(intro::StarFrameFile), std::string::npos)
+        << run.standard_error();
+    EXPECT_EQ(Lines(run.standard_error()), 1) << run.standard_error();
+    EXPECT_EQ(run.standard_output(), "");
+  }
+  // With it, the signals: SIGTERM and SIGHUP are the operating system's break request, SIGINT
+  // the Ctrl-Break key (acted on at the next character the credits type). All end with 255.
+  CopyDataFile();
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+    ChildProcess run(VORINTRO_BINARY, directory(), environment);
+    ASSERT_TRUE(WaitUntil([&] { return run.Catches(signal_number) && WindowShown(x.display()); }))
+        << "signal " << signal_number;
+    run.Signal(signal_number);
+    auto signalled = std::chrono::steady_clock::now();
+    EXPECT_EQ(run.Wait(kRunLimit), 255) << "signal " << signal_number;
+    // At once, not after the ~18 s the intro had left; the bound leaves room for the window's
+    // teardown, which takes seconds in the sanitizer build (the OpenGL driver's).
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(10));
+    EXPECT_EQ(run.standard_error(), "") << "signal " << signal_number;
+    EXPECT_EQ(run.standard_output(), "");
+  }
+}
+
+// The size of the window named "vorintro" on `display`, waiting for it to appear.
+std::string WindowGeometry(const std::string& display) {
+  std::string command = "DISPLAY=" + display +
+                        " xdotool search --sync --name '^vorintro$' getwindowgeometry 2>/dev/null";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return "";
+  std::string out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  ::pclose(pipe);
+  std::size_t at = out.find("Geometry: ");
+  if (at == std::string::npos) return "";
+  return out.substr(at + 10, out.find('\n', at) - at - 10);
+}
+
+TEST_F(Vorintro, TheWindowStartsAsTheSettingsSayAndWithoutSoundPlaysSilent) {
+  XServer x;
+  ASSERT_FALSE(x.display().empty()) << "could not start Xvfb (install the xvfb package)";
+  CopyDataFile();
+  struct Case {
+    Environment settings;
+    const char* geometry;
+  };
+  const Case cases[] = {
+      {{}, "960x720"},
+      {{{"VORINTRO_SCALE", "2"}}, "640x480"},
+      {{{"VORINTRO_SCALE", "5"}}, "1280x960"},  // 1600 x 1200 would not fit the screen
+  };
+  for (const Case& c : cases) {
+    Environment environment = Displayless();
+    environment["DISPLAY"] = x.display();
+    for (const auto& [name, value] : c.settings) environment[name] = value;
+    ChildProcess run(VORINTRO_BINARY, directory(), environment);
+    EXPECT_EQ(WindowGeometry(x.display()), c.geometry);
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(kRunLimit), 255);
+  }
+
+  // A sound driver that cannot open: one line, and the intro goes on without sound.
+  Environment environment = Displayless();
+  environment["DISPLAY"] = x.display();
+  environment["SDL_AUDIODRIVER"] = "no-such-driver";
+  ChildProcess run(VORINTRO_BINARY, directory(), environment);
+  ASSERT_TRUE(WaitUntil([&] { return run.Catches(SIGTERM) && WindowShown(x.display()); }));
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(kRunLimit), 255);
+  EXPECT_EQ(Lines(run.standard_error()), 1) << run.standard_error();
+  EXPECT_NE(run.standard_error().find("no sound device"), std::string::npos)
+      << run.standard_error();
+  EXPECT_NE(run.standard_error().find("playing silent"), std::string::npos);
+}
+
+TEST_F(Vorintro, WithNeitherDisplayNorTerminalItRunsHeadlessAndSaysSoInOneLine) {
+  CopyDataFile();
+  ChildProcess run(VORINTRO_BINARY, directory(), Displayless());
+  ASSERT_TRUE(WaitUntil([&] { return run.Catches(SIGTERM); }));
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(kRunLimit), 255);
+  std::string said = run.standard_error();
+  EXPECT_EQ(Lines(said), 1) << said;
+  EXPECT_NE(said.find("no display"), std::string::npos) << said;
+  EXPECT_NE(said.find("running without picture"), std::string::npos) << said;
+  EXPECT_EQ(run.standard_output(), "");
+}
+
+// What a terminal shows after `ansi`, from its switch to the alternate screen on: the
+// characters at each row and column (cursor moves, clearing and UTF-8 text are followed;
+// colours and modes are ignored).
+std::vector<std::vector<std::string>> TerminalScreen(const std::string& ansi, int columns,
+                                                     int rows) {
+  std::vector<std::vector<std::string>> screen(rows, std::vector<std::string>(columns, " "));
+  std::size_t i = ansi.find(kAlternateScreen);
+  if (i == std::string::npos) return screen;
+  int row = 0, column = 0;
+  while (i < ansi.size()) {
+    if (ansi[i] == '\x1b' && i + 1 < ansi.size() && ansi[i + 1] == '[') {
+      std::size_t end = i + 2;
+      while (end < ansi.size() && !std::isalpha(static_cast<unsigned char>(ansi[end]))) ++end;
+      std::string parameters = ansi.substr(i + 2, end - i - 2);
+      char command = end < ansi.size() ? ansi[end] : '\0';
+      if (command == 'H') {
+        int r = 1, c = 1;
+        std::sscanf(parameters.c_str(), "%d;%d", &r, &c);
+        row = r - 1;
+        column = c - 1;
+      } else if (command == 'J' && parameters == "2") {
+        for (auto& line : screen) std::fill(line.begin(), line.end(), " ");
+      } else if (command == 'l' && parameters == "?1049") {
+        break;  // back to the main screen
+      }
+      i = end + 1;
+      continue;
+    }
+    std::size_t length = 1;
+    auto byte = static_cast<unsigned char>(ansi[i]);
+    if (byte >= 0xF0)
+      length = 4;
+    else if (byte >= 0xE0)
+      length = 3;
+    else if (byte >= 0xC0)
+      length = 2;
+    if (row >= 0 && row < rows && column >= 0 && column < columns) {
+      screen[row][column] = ansi.substr(i, length);
+    }
+    ++column;
+    i += length;
+  }
+  return screen;
+}
+
+std::string Row(const std::vector<std::vector<std::string>>& screen, int row) {
+  std::string text;
+  for (const std::string& cell : screen[row]) text += cell;
+  return text;
+}
+
+TEST_F(Vorintro, TheTerminalHostShowsTheTextScreenAsTextAndGivesTheTerminalBack) {
+  CopyDataFile();
+  ChildProcess run(VORINTRO_BINARY, directory(), Displayless(), TerminalSize{100, 30});
+  const struct {
+    int row, column;
+    std::string text;
+  } lines[] = {{4, 37, "-=VOR=-"},
+               {7, 28, "Brenk/Velumarix- Davezov"},
+               {10, 29, "Old Mirewick - Davezov"},
+               {13, 29, "Zemo4 - Intros/Cracking"}};
+  // The text screen, centred: its row 1 on the terminal's row 3, its column 1 on column 11.
+  auto typed = [&](const std::string& ansi) {
+    auto screen = TerminalScreen(ansi, 100, 30);
+    for (const auto& line : lines) {
+      std::string row = Row(screen, line.row + 1);
+      if (row.substr(10 + line.column - 1, line.text.size()) != line.text) return false;
+    }
+    return true;
+  };
+  std::string so_far;
+  WaitUntil([&] { return typed(so_far = run.terminal_output()); });  // the credits stand typed
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(kRunLimit), 255);
+  std::string shown = run.terminal_output();
+
+  // First the one line saying why, then the text screen on the alternate screen.
+  std::size_t alternate = shown.find(kAlternateScreen);
+  ASSERT_NE(alternate, std::string::npos);
+  std::string before = shown.substr(0, alternate);
+  EXPECT_NE(before.find("showing the intro in the terminal"), std::string::npos) << before;
+  EXPECT_EQ(Lines(before), 1) << before;
+  auto screen = TerminalScreen(so_far, 100, 30);
+  for (const auto& line : lines) {
+    std::string row = Row(screen, line.row + 1);
+    EXPECT_EQ(row.substr(10 + line.column - 1, line.text.size()), line.text) << "[" << row << "]";
+  }
+  EXPECT_TRUE(HasGreen(so_far)) << "no green text";
+
+  // At the end the terminal is given back as it was.
+  ASSERT_GE(shown.size(), sizeof kGivenBack - 1);
+  EXPECT_EQ(shown.substr(shown.size() - (sizeof kGivenBack - 1)), kGivenBack);
+  std::optional<struct termios> settings = run.TerminalSettings();
+  ASSERT_TRUE(settings);
+  EXPECT_NE(settings->c_lflag & ECHO, 0u);
+  EXPECT_NE(settings->c_lflag & ICANON, 0u);
+}
+
+TEST_F(Vorintro, ATerminalTooSmallForTheTextScreenShowsItAsAPicture) {
+  CopyDataFile();
+  ChildProcess run(VORINTRO_BINARY, directory(), Displayless(), TerminalSize{60, 20});
+  std::string so_far;
+  WaitUntil([&] {  // the credits are typing
+    so_far = run.terminal_output();
+    return so_far.find("\xE2\x96\x80") != std::string::npos && HasGreen(so_far);
+  });
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(kRunLimit), 255);
+  // Half blocks in 24-bit colour, the credits' green among them, in a 4:3 picture of 53 x 20
+  // cells (53 x 40 square pixels) centred in 60 columns: from column 4.
+  EXPECT_NE(so_far.find("\xE2\x96\x80"), std::string::npos);
+  EXPECT_TRUE(HasGreen(so_far)) << "no green";
+  EXPECT_NE(so_far.find("\x1b[1;4H"), std::string::npos);
+  EXPECT_EQ(so_far.find("\x1b[1;3H"), std::string::npos);
+  std::string shown = run.terminal_output();
+  EXPECT_EQ(shown.substr(shown.size() - (sizeof kGivenBack - 1)), kGivenBack);
+}
+
+TEST_F(Vorintro, TheTerminalHostPrintsTextBeforeTheFirstModeSwitchAsItIs) {
+  // No data file: the intro ends with its message before switching the mode, so the terminal
+  // never leaves its main screen.
+  Environment environment = Displayless();
+  environment["VORINTRO_HOST"] = "terminal";
+  ChildProcess run(VORINTRO_BINARY, directory(), environment, TerminalSize{80, 25});
+  EXPECT_EQ(run.Wait(kRunLimit), 1);
+  std::string shown = run.terminal_output();
+  EXPECT_NE(shown.find(intro::StarFrameFile), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("\x1b["), std::string::npos) << shown;
+}
+
+}  // namespace

@@ -1,0 +1,445 @@
+// The window host running the real intro on a private X server: when the window opens, what it
+// shows (screenshots of the window against the recorder's frames of the same run, scaled as
+// the window scales them), how long the run takes, the speaker through SDL's disk audio driver
+// against the recorder's synthesis, and the keys and the close button.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/common/font.h"
+#include "host/common/render.h"
+#include "host/common/speaker_synth.h"
+#include "host/live/frame_slot.h"
+#include "host/live/window/sharp_scaler.h"
+#include "host/live/window/window_host.h"
+#include "host/live/window/window_watch.h"
+#include "intro/intro.h"
+#include "platform/machine.h"
+#include "support/bursts.h"
+#include "support/recording_host.h"
+#include "support/scratch_dir.h"
+#include "support/wait.h"
+#include "support/x_server.h"
+
+namespace host {
+namespace {
+
+using vorintro_testing::Burst;
+using vorintro_testing::Bursts;
+
+using Clock = std::chrono::steady_clock;
+using vorintro_testing::ScratchDir;
+using vorintro_testing::WaitUntil;
+using vorintro_testing::WindowWatch;
+using vorintro_testing::XServer;
+
+constexpr std::int64_t kSecond = 1'000'000'000;
+constexpr std::int64_t kNoon = 12LL * 3600 * kSecond;
+
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+platform::MachineConfig NoonConfig() {
+  platform::MachineConfig config;
+  config.start_time_of_day_ns = kNoon;  // the same starfield in the window and the recording
+  return config;
+}
+
+// --- The recorder's view of the same run ------------------------------------------------------
+
+// Runs the intro as the recorder does (no pacing) and keeps its frames within the given
+// emulated windows, its end, the switch to mode 13h, and in each mode the longest stretch of
+// frames that look alike (the credits' hold, the logo's hold); the recording host under it
+// keeps the speaker's changes and the trace.
+class Reference final : public vorintro_testing::RecordingHost {
+ public:
+  struct Window {
+    std::int64_t from_ns, to_ns;
+  };
+  struct Stretch {
+    std::int64_t start_ns = 0, end_ns = 0;
+    std::int64_t middle() const { return (start_ns + end_ns) / 2; }
+    std::int64_t length() const { return end_ns - start_ns; }
+  };
+  explicit Reference(std::vector<Window> keep = {}) : keep_(std::move(keep)) {}
+
+  void OnFrame(const platform::Frame& frame) override {
+    for (const Window& w : keep_) {
+      if (frame.time_ns >= w.from_ns && frame.time_ns <= w.to_ns) {
+        kept.emplace_back(frame.time_ns, FrameCopy(frame));
+        break;
+      }
+    }
+    if (previous_.empty() || !FramesLookAlike(frame, previous_.view())) run_start_ = frame.time_ns;
+    Stretch& still = frame.mode == platform::kModeText ? text_still : graphics_still;
+    if (frame.time_ns - run_start_ > still.length()) still = {run_start_, frame.time_ns};
+    previous_.Assign(frame);
+  }
+  void OnTrace(const platform::TraceEvent& event) override {
+    RecordingHost::OnTrace(event);
+    if (event.kind == platform::TraceKind::kMode && event.mode == platform::kModeGraphics &&
+        graphics_at < 0) {
+      graphics_at = event.time_ns;
+    }
+    if (event.kind == platform::TraceKind::kExit) end_ns = event.time_ns;
+  }
+
+  int Run(const platform::MachineConfig& config) { return PlayIntro(config); }
+
+  std::vector<std::pair<std::int64_t, FrameCopy>> kept;
+  std::int64_t end_ns = 0;
+  std::int64_t graphics_at = -1;
+  Stretch text_still, graphics_still;
+
+ private:
+  std::vector<Window> keep_;
+  FrameCopy previous_;
+  std::int64_t run_start_ = 0;
+};
+
+// --- Watching the window ----------------------------------------------------------------------
+
+struct Screenshot {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+
+// The window's contents as the X server has them, through ImageMagick's import.
+std::optional<Screenshot> CaptureWindow(unsigned long x_window, const std::filesystem::path& file) {
+  char command[512];
+  std::snprintf(command, sizeof command, "import -window 0x%lx -depth 8 ppm:%s 2>/dev/null",
+                x_window, file.c_str());
+  if (std::system(command) != 0) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  std::string magic;
+  int max_value = 0;
+  Screenshot shot;
+  in >> magic >> shot.width >> shot.height >> max_value;
+  in.get();
+  if (magic != "P6" || max_value != 255 || shot.width <= 0 || shot.height <= 0) return std::nullopt;
+  shot.rgb.resize(static_cast<std::size_t>(shot.width) * shot.height * 3);
+  in.read(reinterpret_cast<char*>(shot.rgb.data()), static_cast<std::streamsize>(shot.rgb.size()));
+  if (!in) return std::nullopt;
+  return shot;
+}
+
+// How far `shot` is from `frame` as the window draws it: the mean difference of a colour
+// channel, 0-255.
+double Distance(const Screenshot& shot, const platform::Frame& frame, const Font& font) {
+  IndexedImage indices;
+  RenderIndices(frame, font, indices);
+  std::vector<std::uint32_t> colours(indices.pixels.size());
+  IndicesToXrgb(indices.pixels, frame.dac, colours.data());
+  PixelRect picture = LetterboxRect({shot.width, shot.height});
+  std::vector<std::uint32_t> scaled(static_cast<std::size_t>(shot.width) * shot.height, 0);
+  SharpScaler scaler(indices.width, indices.height, picture.width, picture.height);
+  scaler.Scale(colours.data(),
+               &scaled[static_cast<std::size_t>(picture.y) * shot.width + picture.x], shot.width);
+  double sum = 0.0;
+  for (std::size_t i = 0; i < scaled.size(); ++i) {
+    for (int c = 0; c < 3; ++c) {
+      int expected = static_cast<int>((scaled[i] >> (16 - 8 * c)) & 0xFF);
+      sum += std::abs(expected - shot.rgb[i * 3 + c]);
+    }
+  }
+  return sum / (static_cast<double>(scaled.size()) * 3);
+}
+
+std::size_t LitPixels(const Screenshot& shot) {
+  std::size_t lit = 0;
+  for (std::size_t i = 0; i < shot.rgb.size(); i += 3) {
+    lit += shot.rgb[i] + shot.rgb[i + 1] + shot.rgb[i + 2] > 48;
+  }
+  return lit;
+}
+
+// xdotool typing into the window, as a person's keyboard would (the XTEST extension).
+void PressKeys(unsigned long x_window, const std::string& keys) {
+  char command[256];
+  std::snprintf(command, sizeof command, "xdotool windowfocus --sync %lu key %s", x_window,
+                keys.c_str());
+  ASSERT_EQ(std::system(command), 0) << command;
+}
+
+// --- The fixture ------------------------------------------------------------------------------
+
+class WindowRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(x_.display().empty()) << "could not start Xvfb (install the xvfb package)";
+    ::setenv("DISPLAY", x_.display().c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    audio_file_ = scratch_.path() / "speaker.raw";
+    ::setenv("SDL_DISKAUDIOFILE", audio_file_.c_str(), 1);
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    std::string error;
+    std::optional<Font> font = FindTextFont(&error);
+    ASSERT_TRUE(font) << error;
+    font_ = *font;
+    settings_.audio = AudioMode::kRaw;
+    watch_ = std::make_unique<WindowWatch>();
+  }
+  void TearDown() override {
+    watch_.reset();
+    SDL_Quit();
+  }
+
+  void CopyDataFile() {
+    std::filesystem::copy_file(VORINTRO_DATA_FILE, scratch_.path() / intro::StarFrameFile);
+  }
+
+  // Waits for the window to show the credits typing: a picture with something lit in it.
+  bool WaitForCredits() {
+    return WaitUntil([&] {
+      std::optional<Screenshot> shot =
+          CaptureWindow(watch_->x_window(), scratch_.path() / "credits.ppm");
+      return shot && LitPixels(*shot) > 0;
+    });
+  }
+
+  // RunWindowHost on this thread, with `alongside` on another while it runs.
+  int Run(const platform::MachineConfig& config, const std::function<void()>& alongside = {}) {
+    std::thread helper;
+    watch_->Reset();
+    started_ = Clock::now();
+    if (alongside) helper = std::thread(alongside);
+    int status = RunWindowHost(settings_, config, font_);
+    ended_ = Clock::now();
+    if (helper.joinable()) helper.join();
+    return status;
+  }
+
+  XServer x_;
+  ScratchDir scratch_;
+  std::filesystem::path audio_file_;
+  Font font_;
+  HostSettings settings_;
+  std::unique_ptr<WindowWatch> watch_;
+  Clock::time_point started_, ended_;
+};
+
+TEST_F(WindowRun, NoWindowOpensWhenTheIntroEndsBeforeItsFirstModeSwitch) {
+  // Without the data file the intro says so and ends with 1; with too little memory for the
+  // frames it ends with the fatal error 203. Neither switches the mode: no window flashes.
+  EXPECT_EQ(Run(NoonConfig()), 1);
+  EXPECT_FALSE(watch_->seen());
+
+  CopyDataFile();
+  platform::MachineConfig small = NoonConfig();
+  small.free_memory = 100'000;
+  EXPECT_EQ(Run(small), 203);
+  EXPECT_FALSE(watch_->seen());
+}
+
+TEST_F(WindowRun, ShowsTheWholeIntroAtItsOwnPaceAndEndsWithItsStatus) {
+  CopyDataFile();
+  Reference plan;
+  ASSERT_EQ(plan.Run(NoonConfig()), 0);
+  ASSERT_GT(plan.graphics_at, 0);
+  ASSERT_GT(plan.text_still.length(), kSecond) << "no still stretch in text mode";
+  ASSERT_GT(plan.graphics_still.length(), kSecond) << "no still stretch in mode 13h";
+  // Three moments: the credits' hold, the starfield, the logo's hold.
+  const std::int64_t moments[] = {plan.text_still.middle(), plan.graphics_at + 6 * kSecond / 5,
+                                  plan.graphics_still.middle()};
+  std::vector<Reference::Window> keep;
+  for (std::int64_t t : moments) keep.push_back({t - 2 * kSecond / 5, t + 2 * kSecond / 5});
+  Reference reference(keep);
+  ASSERT_EQ(reference.Run(NoonConfig()), 0);
+
+  std::vector<std::optional<Screenshot>> shots;
+  int status = Run(NoonConfig(), [&] {
+    ASSERT_TRUE(watch_->WaitForWindow(std::chrono::seconds(10)));
+    for (std::size_t k = 0; k < std::size(moments); ++k) {
+      std::this_thread::sleep_until(started_ + std::chrono::nanoseconds(moments[k]));
+      shots.push_back(CaptureWindow(watch_->x_window(), scratch_.path() / "shot.ppm"));
+      // Keys other than Ctrl+Break, Ctrl+C and Alt+Enter change nothing.
+      if (k == 0) PressKeys(watch_->x_window(), "Escape space q Return F1 ctrl+Return");
+    }
+  });
+  EXPECT_EQ(status, 0);
+
+  // The run lasts its emulated length.
+  double wall = Seconds(ended_ - started_);
+  double emulated = static_cast<double>(reference.end_ns) / kSecond;
+  EXPECT_NEAR(wall / emulated, 1.0, 0.05) << wall << " s for " << emulated << " s";
+
+  // Each screenshot is one of the recorder's frames near its moment, as the window scales it.
+  ASSERT_EQ(shots.size(), std::size(moments));
+  for (std::size_t k = 0; k < shots.size(); ++k) {
+    ASSERT_TRUE(shots[k]) << "screenshot " << k;
+    EXPECT_EQ(shots[k]->width, 960);
+    EXPECT_EQ(shots[k]->height, 720);
+    EXPECT_GT(LitPixels(*shots[k]), 50u) << "screenshot " << k << " is dark";
+    double best = 1e9;
+    for (const auto& [time_ns, frame] : reference.kept) {
+      if (std::abs(time_ns - moments[k]) <= 2 * kSecond / 5) {
+        best = std::min(best, Distance(*shots[k], frame.view(), font_));
+      }
+    }
+    EXPECT_LT(best, 0.5) << "screenshot " << k << " at " << static_cast<double>(moments[k]) / 1e9
+                         << " s";
+  }
+}
+
+TEST_F(WindowRun, AResizedWindowShowsThePictureAt43WithBars) {
+  CopyDataFile();
+  Reference plan;
+  ASSERT_EQ(plan.Run(NoonConfig()), 0);
+  const std::int64_t moment = plan.text_still.middle();  // the credits stand still
+  Reference reference({{moment - 2 * kSecond / 5, moment + 2 * kSecond / 5}});
+  platform::MachineConfig config = NoonConfig();
+  config.terminate_at_ns = moment + 5 * kSecond;  // room for the waits below, even under ASan
+  ASSERT_EQ(reference.Run(config), 255);
+
+  // Wider than 4:3, then taller: bars at the sides, then above and below. (Fullscreen needs a
+  // window manager to act on SDL's request, which the bare test server has not.)
+  const std::pair<int, int> sizes[] = {{1000, 600}, {500, 700}};
+  ASSERT_FALSE(reference.kept.empty());
+  const FrameCopy& still = reference.kept[reference.kept.size() / 2].second;
+  std::vector<std::optional<Screenshot>> shots;
+  int status = Run(config, [&] {
+    ASSERT_TRUE(watch_->WaitForWindow(std::chrono::seconds(10)));
+    std::this_thread::sleep_until(started_ + std::chrono::nanoseconds(moment - kSecond / 2));
+    for (auto [width, height] : sizes) {
+      char command[128];
+      std::snprintf(command, sizeof command, "xdotool windowsize --sync %lu %d %d",
+                    watch_->x_window(), width, height);
+      ASSERT_EQ(std::system(command), 0) << command;
+      // The window redraws at its next present: wait for a screenshot of the new size that
+      // shows the credits' hold (any of its frames: they differ only in the cursor's blink).
+      std::optional<Screenshot> shot;
+      WaitUntil(
+          [&] {
+            shot = CaptureWindow(watch_->x_window(), scratch_.path() / "resized.ppm");
+            if (!shot || shot->width != width || shot->height != height) return false;
+            return Distance(*shot, still.view(), font_) < 0.5;
+          },
+          std::chrono::seconds(2));
+      shots.push_back(std::move(shot));
+    }
+  });
+  EXPECT_EQ(status, 255);
+  ASSERT_EQ(shots.size(), std::size(sizes));
+  for (std::size_t k = 0; k < shots.size(); ++k) {
+    ASSERT_TRUE(shots[k]);
+    EXPECT_EQ(shots[k]->width, sizes[k].first);
+    EXPECT_EQ(shots[k]->height, sizes[k].second);
+    double best = 1e9;
+    for (const auto& [time_ns, frame] : reference.kept) {
+      best = std::min(best, Distance(*shots[k], frame.view(), font_));
+    }
+    EXPECT_LT(best, 0.5) << sizes[k].first << "x" << sizes[k].second;
+  }
+}
+
+TEST_F(WindowRun, TheCloseButtonEndsTheRunWith255) {
+  CopyDataFile();
+  int status = Run(NoonConfig(), [&] {
+    ASSERT_TRUE(watch_->WaitForWindow(std::chrono::seconds(10)));
+    ASSERT_TRUE(WaitForCredits());
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = watch_->sdl_id();
+    SDL_PushEvent(&close);
+  });
+  EXPECT_EQ(status, 255);
+  // At once, not after the whole 20 s run; room for the sanitizer build's slow teardown.
+  EXPECT_LT(Seconds(ended_ - started_), 10.0);
+}
+
+TEST_F(WindowRun, CtrlBreakAndCtrlCInTheWindowBreakTheIntro) {
+  CopyDataFile();
+  Reference reference;
+  ASSERT_EQ(reference.Run(NoonConfig()), 0);
+  const double typing_ends = static_cast<double>(reference.speaker.back().time_ns) / kSecond;
+  for (const char* keys : {"ctrl+c", "ctrl+Pause"}) {
+    Clock::time_point pressed;
+    int status = Run(NoonConfig(), [&] {
+      ASSERT_TRUE(watch_->WaitForWindow(std::chrono::seconds(10)));
+      ASSERT_TRUE(WaitForCredits());
+      pressed = Clock::now();
+      PressKeys(watch_->x_window(), keys);
+    });
+    // The Ctrl-Break key is noted and acted on at the next character the console writes, else
+    // at the end: either way the status is 255.
+    EXPECT_EQ(status, 255) << keys;
+    if (Seconds(pressed - started_) < typing_ends - 0.5) {
+      // Soon, not at the end ~17 s later; room for the sanitizer build's slow teardown.
+      EXPECT_LT(Seconds(ended_ - pressed), 10.0) << keys << ": pressed while the credits type";
+    }
+  }
+}
+
+// --- The speaker ------------------------------------------------------------------------------
+
+TEST_F(WindowRun, TheSpeakerPlaysTheRecordersSamplesEachToneAtItsTime) {
+  CopyDataFile();
+  platform::MachineConfig config = NoonConfig();
+  config.terminate_at_ns = 9 * kSecond / 2;  // the typing of the credits and its 76 buzzes
+  Reference reference;
+  ASSERT_EQ(reference.Run(config), 255);
+  std::vector<std::int16_t> expected = RenderSpeaker(reference.speaker, 0, reference.end_ns);
+  EXPECT_EQ(Run(config), 255);
+
+  std::ifstream in(audio_file_, std::ios::binary);
+  std::vector<std::int16_t> played;
+  std::int16_t sample;
+  while (in.read(reinterpret_cast<char*>(&sample), sizeof sample)) played.push_back(sample);
+
+  // Every tone, sample for sample as the recorder synthesises it.
+  std::vector<Burst> want = Bursts(expected), got = Bursts(played);
+  ASSERT_EQ(want.size(), 76u);
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t b = 0; b < want.size(); ++b) {
+    EXPECT_TRUE(got[b].end - got[b].begin == want[b].end - want[b].begin &&
+                std::equal(played.begin() + static_cast<std::ptrdiff_t>(got[b].begin),
+                           played.begin() + static_cast<std::ptrdiff_t>(got[b].end),
+                           expected.begin() + static_cast<std::ptrdiff_t>(want[b].begin)))
+        << "tone " << b;
+  }
+
+  // And each at its time. The disk driver takes samples at its own rate (SDL's runs several
+  // per cent fast), so the stream adds silence between the tones to keep them on the wall
+  // clock: the tones' places in the file follow their emulated times at the driver's rate,
+  // each within a few tens of milliseconds. (Without the corrections they would follow at rate 1
+  // and drift away from the picture.) The bound is loose: the driver's own pace is uneven on a busy
+  // machine; the stream's fine timing is tested against a simulated device.
+  double device_rate =
+      static_cast<double>(played.size()) / kAudioRateHz / Seconds(ended_ - started_);
+  double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+  std::vector<std::pair<double, double>> onsets;
+  for (std::size_t b = 0; b < want.size(); ++b) {
+    double x = static_cast<double>(want[b].begin) / kAudioRateHz;
+    double y = static_cast<double>(got[b].begin) / kAudioRateHz;
+    onsets.emplace_back(x, y);
+    n += 1, sx += x, sy += y, sxx += x * x, sxy += x * y;
+  }
+  double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+  double intercept = (sy - slope * sx) / n;
+  EXPECT_NEAR(slope, device_rate, 0.015);
+  double worst = 0;
+  for (const auto& [x, y] : onsets) worst = std::max(worst, std::abs(y - intercept - slope * x));
+  EXPECT_LT(worst / slope, 0.025) << "a tone " << worst * 1000 << " ms from its time";
+}
+
+}  // namespace
+}  // namespace host
