@@ -42,9 +42,19 @@ std::string FrameFileName(const std::string& folder, std::int64_t n) {
   return folder + name;
 }
 
-FrameSequenceWriter::FrameSequenceWriter(std::string folder, const Font& font, int threads)
-    : folder_(std::move(folder)), font_(font), queue_(kQueuedJobs) {
-  for (int i = 0; i < std::max(threads, 1); ++i) workers_.emplace_back([this] { Work(); });
+FrameSequenceWriter::FrameSequenceWriter(std::string folder, const Font& font, int threads,
+                                         std::string shown_folder)
+    : folder_(std::move(folder)),
+      shown_folder_(std::move(shown_folder)),
+      font_(font),
+      queue_(kQueuedJobs) {
+  try {
+    for (int i = 0; i < std::max(threads, 1); ++i) workers_.emplace_back([this] { Work(); });
+  } catch (...) {
+    queue_.Close();
+    for (std::thread& worker : workers_) worker.join();
+    throw;
+  }
 }
 
 FrameSequenceWriter::~FrameSequenceWriter() {
@@ -92,10 +102,12 @@ void FrameSequenceWriter::Work() {
     std::string error;
     bool ok = EncodeIndexedPng(image, frame.dac, png, &error);
     for (std::int64_t i = 0; ok && i < job.count; ++i) {
-      ok = WriteFileAtomically(FrameFileName(folder_, job.first_n + i), png.data(), png.size(),
-                               &error);
+      ok = WriteNewFile(FrameFileName(folder_, job.first_n + i), png.data(), png.size(), &error);
     }
     if (!ok) {
+      if (!shown_folder_.empty() && error.find(folder_) != std::string::npos) {
+        error.replace(error.find(folder_), folder_.size(), shown_folder_);
+      }
       std::lock_guard lock(error_mutex_);
       if (first_error_.empty()) first_error_ = error;
     }

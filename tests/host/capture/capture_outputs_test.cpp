@@ -58,6 +58,10 @@ class Scratch {
     std::string data = ReadText(VORINTRO_DATA_FILE);
     EXPECT_EQ(data.size(), kDataFileBytes);
     std::ofstream(path_ / "DAZAREVI.DAT", std::ios::binary) << data;
+    // The intro opens it for reading and writing, also as another user.
+    fs::permissions(path_ / "DAZAREVI.DAT", fs::perms::owner_all | fs::perms::group_read |
+                                                fs::perms::group_write | fs::perms::others_read |
+                                                fs::perms::others_write);
   }
   ~Scratch() {
     std::error_code ec;
@@ -71,7 +75,7 @@ class Scratch {
   std::vector<std::string> Outputs() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(path_)) {
-      std::string name = fs::relative(entry.path(), path_).string();
+      std::string name = entry.path().lexically_relative(path_).string();
       if (name != "DAZAREVI.DAT" && !name.starts_with(".std")) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
