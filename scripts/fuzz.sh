@@ -17,11 +17,13 @@ bash tests/fuzz/make-seeds.sh build/fuzz/DAZAREVI.DAT build/fuzz/seeds
 
 # The largest input worth making: a data file and a little more, a console font, a command line.
 declare -A max_len=([data_file]=400000 [font]=65536 [time]=64 [options]=512)
+# The command line's help and one-line refusals would fill the log: the target's own output goes.
+declare -A extra=([options]=-close_fd_mask=3)
 pids=()
 for target in "${targets[@]}"; do
   mkdir -p "build/fuzz/corpus/$target" "build/fuzz/findings/$target"
   "build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len="${max_len[$target]}" \
-    -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
+    -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 ${extra[$target]:-} \
     -artifact_prefix="build/fuzz/findings/$target/" \
     "build/fuzz/corpus/$target" "build/fuzz/seeds/$target" >"build/fuzz/$target.log" 2>&1 &
   pids+=($!)

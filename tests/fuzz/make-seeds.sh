@@ -4,12 +4,13 @@
 # writes OUT/data_file (the build's DAZAREVI.DAT, cut short and with record headers that do not
 # fit the screen), OUT/font (the console fonts of the system as they are and inflated, a PSF2
 # font made from one, broken headers, a gzip stream that inflates past the size limit) and
-# OUT/time (times of day, malformed ones, option-like values).
+# OUT/time (times of day, malformed ones, option-like values) and OUT/options (command lines,
+# arguments separated by NUL bytes).
 set -euo pipefail
 data=$1
 out=$2
 rm -rf "$out"
-mkdir -p "$out/data_file" "$out/font" "$out/time"
+mkdir -p "$out/data_file" "$out/font" "$out/time" "$out/options"
 
 # Writes the bytes given as printf escapes into FILE at OFFSET, in place.
 poke() { printf "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
@@ -74,4 +75,15 @@ for text in 12:00:00 00:00:00 23:59:59.99 23:59:59.999999999 10:20:30.4 24:00:00
   12:00:60 1:2:3 12:00:00. 12:00:00.-1 ' 12:00:00' 12:00:00x 99999999999999999999:00:00 \
   -1:00:00 +1:00:00 nan inf --trace ''; do
   printf '%s' "$text" >"$t/$((i++))"
+done
+
+o=$out/options
+i=0
+for line in '--wav\0s.wav\0--trace\0t.jsonl' '--frames\0f\0--start-time\012:00:00' \
+  '--break-at\0NaN' '--terminate-at\0nan' '--break-at\0inf' '--break-at\0-1' \
+  '--terminate-at\01e308' '--wav\0--trace\0t.jsonl' '--trace\0--frames\0f' \
+  '--memory\0640000\0--realtime\0--quiet' '--memory\0-1' '--memory\099999999999999999999' \
+  '--start-time\0-1:00:00' '--video\0v.mp4' '--video\0v.avi' '--colour' '--help' '--version' \
+  '--wav=s.wav' '--break-at=1.5' '-h' '--' 'stray'; do
+  printf -- "$line" >"$o/$((i++))"
 done

@@ -231,7 +231,7 @@ bool Recording::Finish(const host::CaptureHost& presenter, std::string* error) {
   return ok;
 }
 
-int Capture(const Options& options) {
+[[maybe_unused]] int Capture(const Options& options) {  // unused in the command-line fuzz target
   std::string error;
   std::optional<platform::MachineConfig> config = ConfigFrom(options, &error);
   if (!config) return ToolError(error);
