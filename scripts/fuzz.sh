@@ -32,7 +32,7 @@ failed=0
 for i in "${!targets[@]}"; do
   target=${targets[$i]}
   if wait "${pids[$i]}"; then
-    echo "fuzz_$target: $(grep -E '^#[0-9]+ +DONE' "build/fuzz/$target.log" | tail -1)"
+    echo "fuzz_$target: $(grep -E '^#[0-9]+[[:space:]]+DONE' "build/fuzz/$target.log" | tail -1)"
   else
     echo "fuzz_$target: FAILED; the end of build/fuzz/$target.log:" >&2
     tail -40 "build/fuzz/$target.log" >&2

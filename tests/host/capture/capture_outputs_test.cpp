@@ -121,7 +121,16 @@ class Tool {
       ::dup2(o, 1);
       ::dup2(e, 2);
       if (launch.file_size) ::setrlimit(RLIMIT_FSIZE, &*launch.file_size);
-      if (launch.processes) ::setrlimit(RLIMIT_NPROC, &*launch.processes);
+      if (launch.processes) {
+        ::setrlimit(RLIMIT_NPROC, &*launch.processes);
+        // The sanitizers' checks at exit need a thread of their own, which the limit denies.
+        for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+          const char* options = std::getenv(name);
+          std::string more = std::string(options != nullptr ? options : "") +
+                             ":detect_leaks=0:report_thread_leaks=0:detect_deadlocks=0";
+          ::setenv(name, more.c_str(), 1);
+        }
+      }
       if (launch.uid && (::setgroups(0, nullptr) != 0 || ::setgid(*launch.uid) != 0 ||
                          ::setuid(*launch.uid) != 0))
         ::_exit(122);
