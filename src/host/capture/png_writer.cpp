@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "host/capture/output_file.h"
 
@@ -85,6 +86,8 @@ bool FrameSequenceWriter::Finish(std::string* error) {
   queue_.Close();
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
+  if (out_of_memory_ && first_error_.empty())
+    first_error_ = "out of memory while writing the frames";
   if (!first_error_.empty()) {
     if (error != nullptr) *error = first_error_;
     return false;
@@ -97,21 +100,29 @@ void FrameSequenceWriter::Work() {
   std::vector<std::uint8_t> png;
   Job job;
   while (queue_.Pop(job)) {
-    platform::Frame frame = job.frame.view();
-    RenderIndices(frame, font_, image);
-    std::string error;
-    bool ok = EncodeIndexedPng(image, frame.dac, png, &error);
-    for (std::int64_t i = 0; ok && i < job.count; ++i) {
-      ok = WriteNewFile(FrameFileName(folder_, job.first_n + i), png.data(), png.size(), &error);
-    }
-    if (!ok) {
-      if (!shown_folder_.empty() && error.find(folder_) != std::string::npos) {
-        error.replace(error.find(folder_), folder_.size(), shown_folder_);
-      }
-      std::lock_guard lock(error_mutex_);
-      if (first_error_.empty()) first_error_ = error;
+    try {
+      WriteJob(job, image, png);
+    } catch (const std::bad_alloc&) {
+      out_of_memory_ = true;  // no allocation here: a worker's exception would end the process
     }
   }
+}
+
+void FrameSequenceWriter::WriteJob(const Job& job, IndexedImage& image,
+                                   std::vector<std::uint8_t>& png) {
+  platform::Frame frame = job.frame.view();
+  RenderIndices(frame, font_, image);
+  std::string error;
+  bool ok = EncodeIndexedPng(image, frame.dac, png, &error);
+  for (std::int64_t i = 0; ok && i < job.count; ++i) {
+    ok = WriteNewFile(FrameFileName(folder_, job.first_n + i), png.data(), png.size(), &error);
+  }
+  if (ok) return;
+  if (!shown_folder_.empty() && error.find(folder_) != std::string::npos) {
+    error.replace(error.find(folder_), folder_.size(), shown_folder_);
+  }
+  std::lock_guard lock(error_mutex_);
+  if (first_error_.empty()) first_error_ = error;
 }
 
 }  // namespace host

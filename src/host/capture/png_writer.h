@@ -2,6 +2,7 @@
 // numbered PNG sequence on worker threads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -52,6 +53,7 @@ class FrameSequenceWriter {
   };
   void Enqueue();
   void Work();
+  void WriteJob(const Job& job, IndexedImage& image, std::vector<std::uint8_t>& png);
 
   std::string folder_, shown_folder_;
   const Font& font_;
@@ -59,6 +61,7 @@ class FrameSequenceWriter {
   WorkQueue<Job> queue_;
   std::mutex error_mutex_;
   std::string first_error_;
+  std::atomic<bool> out_of_memory_{false};
   // The run being gathered on the submitting thread.
   Job pending_;
   std::int64_t last_n_ = 0;

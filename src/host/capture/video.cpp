@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <system_error>
 
 #include "host/capture/output_file.h"
@@ -270,9 +271,14 @@ void VideoRecorder::Work() {
   while (queue_.Pop(job)) {
     if (pipe_failed_) continue;  // drain: ffmpeg has gone, Finish reports it
     platform::Frame frame = job.frame.view();
-    if (shown.empty() || !FramesLookAlike(frame, shown.view())) {
-      Picture(frame, scratch, picture);
-      shown = std::move(job.frame);
+    try {
+      if (shown.empty() || !FramesLookAlike(frame, shown.view())) {
+        Picture(frame, scratch, picture);
+        shown = std::move(job.frame);
+      }
+    } catch (const std::bad_alloc&) {
+      pipe_failed_ = true;  // out of memory: Finish reports a failed video
+      continue;
     }
     for (std::int64_t i = 0; i < job.slots && !pipe_failed_; ++i) {
       if (!encoder_.Write(picture.data(), picture.size())) pipe_failed_ = true;

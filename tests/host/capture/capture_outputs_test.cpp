@@ -97,6 +97,7 @@ struct Launch {
   std::optional<uid_t> uid = {};  // run as this user (the test runs as root)
   std::optional<rlimit> file_size = {};
   std::optional<rlimit> processes = {};
+  std::optional<rlimit> address_space = {};
 };
 
 // The tool started in `dir` in a session of its own (no controlling terminal), standard output
@@ -121,6 +122,7 @@ class Tool {
       ::dup2(o, 1);
       ::dup2(e, 2);
       if (launch.file_size) ::setrlimit(RLIMIT_FSIZE, &*launch.file_size);
+      if (launch.address_space) ::setrlimit(RLIMIT_AS, &*launch.address_space);
       if (launch.processes) {
         ::setrlimit(RLIMIT_NPROC, &*launch.processes);
         // The sanitizers' checks at exit need a thread of their own, which the limit denies.
@@ -519,6 +521,34 @@ TEST(CaptureOutputs, NoThreadsIsAToolError) {
   ExpectToolError(run, "no thread for the frames");
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(dir.Outputs(), std::vector<std::string>{});
+}
+
+// Too small an address space (ulimit -v) fails where it fails (a thread's stack, a buffer, a
+// worker's allocation): each run ends whole or with one line and 64, and leaves nothing behind.
+TEST(CaptureOutputs, AnAddressSpaceLimitIsOneLineOrAWholeRun) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+#else
+  int whole = 0, refused = 0;
+  for (rlim_t mb = 16; mb <= 160; mb += 4) {
+    Scratch dir;
+    rlimit limit{mb << 20, mb << 20};
+    Result run = RunTool(dir, {"--frames", "f", "--wav", "s.wav", "--trace", "t.jsonl"},
+                         {.address_space = limit});
+    std::string what = std::to_string(mb) + " MB";
+    if (run.status == 0) {
+      ++whole;
+      EXPECT_TRUE(WholeWav(ReadText(dir / "s.wav"))) << what;
+      EXPECT_TRUE(WholeTrace(ReadText(dir / "t.jsonl"))) << what;
+    } else {
+      ++refused;
+      ExpectToolError(run, what);
+      EXPECT_EQ(dir.Outputs(), std::vector<std::string>{}) << what;
+    }
+  }
+  EXPECT_GT(whole, 0);
+  EXPECT_GT(refused, 0);
+#endif
 }
 
 // --- Option values ---------------------------------------------------------------------------
