@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -92,6 +93,30 @@ std::optional<platform::MachineConfig> ConfigFrom(const Options& options, std::s
   return config;
 }
 
+// Before and after the run (during it the machine's SignalBridge has them), SIGINT, SIGTERM
+// and SIGHUP only note that the user wants the tool to end. Caught without SA_RESTART, they
+// also break a wait for a FIFO's reader (its open, or a write to a full pipe), which then fails;
+// the tool ends with 255 and one line, and removes what it had begun to write.
+std::atomic<bool> interrupted{false};
+
+extern "C" void NoteInterrupt(int) {
+  interrupted.store(true);
+}
+
+void CatchInterrupts() {
+  static_assert(std::atomic<bool>::is_always_lock_free);
+  struct sigaction action {};
+  action.sa_handler = NoteInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+}
+
+int Interrupted() {
+  std::fputs("vorintro-capture: interrupted\n", stderr);
+  return 255;
+}
+
 // What a run records into. Every place is worked out and every output opened (under its
 // temporary name) before the run, so that an unusable place, two outputs naming one file, a
 // missing font or ffmpeg, or no threads are reported before any work; only Finish gives the
@@ -115,7 +140,6 @@ class Recording {
   host::StagedFolder frames_folder_;
   std::unique_ptr<host::FrameSequenceWriter> frames_;
   std::unique_ptr<host::VideoRecorder> video_;
-  std::vector<char> trace_buffer_;
 };
 
 bool Recording::ResolvePlaces(const Options& options, std::string* error) {
@@ -178,11 +202,10 @@ bool Recording::Open(const Options& options, std::string* error) {
     if (!font_) return false;
   }
   if (trace_place_) {
-    if (!trace_.Open(*trace_place_, error)) return false;
-    trace_buffer_.resize(1 << 20);
-    trace_.SetBuffer(trace_buffer_.data(), trace_buffer_.size());
+    if (!trace_.Open(*trace_place_, error, &interrupted)) return false;
+    trace_.SetBufferSize(1 << 20);
   }
-  if (wav_place_ && !wav_.Open(*wav_place_, error)) return false;
+  if (wav_place_ && !wav_.Open(*wav_place_, error, &interrupted)) return false;
   try {
     if (frames_place_) {
       if (!frames_folder_.Open(*frames_place_, error)) return false;
@@ -235,8 +258,10 @@ bool Recording::Finish(const host::CaptureHost& presenter, std::string* error) {
   std::string error;
   std::optional<platform::MachineConfig> config = ConfigFrom(options, &error);
   if (!config) return ToolError(error);
+  CatchInterrupts();
   Recording recording;
-  if (!recording.Open(options, &error)) return ToolError(error);
+  if (!recording.Open(options, &error)) return interrupted ? Interrupted() : ToolError(error);
+  if (interrupted) return Interrupted();
 
   host::CaptureHost presenter(recording.outputs());
   host::RealTimePacer realtime;
@@ -251,7 +276,7 @@ bool Recording::Finish(const host::CaptureHost& presenter, std::string* error) {
   int status = host::RunIntroOn(presenter, pacer, *config);
   pacer.Clear();
 
-  if (!recording.Finish(presenter, &error)) return ToolError(error);
+  if (!recording.Finish(presenter, &error)) return interrupted ? Interrupted() : ToolError(error);
   return status;
 }
 

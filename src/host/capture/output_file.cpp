@@ -197,53 +197,78 @@ OutputFile::~OutputFile() {
   Discard();
 }
 
-bool OutputFile::Open(const OutputPlace& place, std::string* error) {
+bool OutputFile::Open(const OutputPlace& place, std::string* error, const std::atomic<bool>* stop) {
   Discard();
   place_ = place;
+  stop_ = stop;
   finished_ = false;
   write_errno_ = 0;
-  int fd = -1;
   if (place.kind == OutputKind::kDirect) {
-    fd = ::open(place.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    fd_ = ::open(place.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   } else {
-    fd = CreateTemporary(place.folder, &temporary_);
+    fd_ = CreateTemporary(place.folder, &temporary_);
     struct stat st {};
-    if (fd >= 0 && place.exists && ::stat(place.path.c_str(), &st) == 0) {
-      ::fchmod(fd, st.st_mode & 07777);  // the replaced file's permissions carry over
+    if (fd_ >= 0 && place.exists && ::stat(place.path.c_str(), &st) == 0) {
+      ::fchmod(fd_, st.st_mode & 07777);  // the replaced file's permissions carry over
     }
   }
-  if (fd >= 0) stream_ = ::fdopen(fd, "wb");
-  if (stream_ == nullptr) {
-    int saved = errno;
-    if (fd >= 0) ::close(fd);
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (fd_ < 0) {
+    if (error != nullptr) *error = Reason(place.given, errno);
     temporary_.clear();
-    if (error != nullptr) *error = Reason(place.given, saved);
     return false;
   }
+  buffer_.reserve(kDefaultBufferBytes);
   return true;
 }
 
 void OutputFile::Write(const void* data, std::size_t size) {
-  if (stream_ == nullptr || size == 0) return;
-  if (std::fwrite(data, 1, size, stream_) != size && write_errno_ == 0) {
-    write_errno_ = errno != 0 ? errno : EIO;
+  if (fd_ < 0 || write_errno_ != 0) return;
+  const char* bytes = static_cast<const char*>(data);
+  if (buffer_.size() + size > buffer_.capacity()) Flush();
+  if (size >= buffer_.capacity()) {
+    WriteOut(bytes, size);
+  } else {
+    buffer_.insert(buffer_.end(), bytes, bytes + size);
   }
 }
 
-void OutputFile::SetBuffer(char* buffer, std::size_t size) {
-  if (stream_ != nullptr) std::setvbuf(stream_, buffer, _IOFBF, size);
+void OutputFile::SetBufferSize(std::size_t bytes) {
+  Flush();
+  buffer_.reserve(bytes);
+}
+
+void OutputFile::Flush() {
+  if (!buffer_.empty()) WriteOut(buffer_.data(), buffer_.size());
+  buffer_.clear();
+}
+
+// Every byte, or the first failure kept. A write that a signal cut short (a full pipe's reader
+// does not read) gives up when the stop flag is set, instead of waiting again.
+void OutputFile::WriteOut(const char* bytes, std::size_t size) {
+  while (size > 0 && write_errno_ == 0) {
+    ssize_t n = ::write(fd_, bytes, size);
+    bool stopped = stop_ != nullptr && stop_->load();
+    if (n < 0 && errno == EINTR && !stopped) continue;
+    if (n < 0) {
+      write_errno_ = errno;
+    } else if (n == 0) {
+      write_errno_ = EIO;
+    } else {
+      bytes += n;
+      size -= static_cast<std::size_t>(n);
+      if (size > 0 && stopped) write_errno_ = EINTR;
+    }
+  }
 }
 
 bool OutputFile::Finish(std::string* error) {
-  if (stream_ == nullptr) {
+  if (fd_ < 0) {
     if (error != nullptr) *error = "internal: finishing " + place_.given + " that is not open";
     return false;
   }
-  if (std::fflush(stream_) != 0 && write_errno_ == 0) write_errno_ = errno;
-  if (std::ferror(stream_) != 0 && write_errno_ == 0) write_errno_ = EIO;
-  if (std::fclose(stream_) != 0 && write_errno_ == 0 && errno != EINTR) write_errno_ = errno;
-  stream_ = nullptr;
+  Flush();
+  if (::close(fd_) != 0 && write_errno_ == 0 && errno != EINTR) write_errno_ = errno;
+  fd_ = -1;
   if (write_errno_ != 0) {
     if (error != nullptr) *error = Reason(place_.given, write_errno_);
     Discard();
@@ -273,8 +298,9 @@ bool OutputFile::Commit(std::string* error) {
 }
 
 void OutputFile::Discard() {
-  if (stream_ != nullptr) std::fclose(stream_);
-  stream_ = nullptr;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  buffer_.clear();
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
   finished_ = false;

@@ -12,9 +12,10 @@
 
 #include <sys/types.h>
 
-#include <cstdio>
+#include <atomic>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -58,14 +59,14 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // False, with "cannot write PATH: reason" in `error`, when it cannot be made or opened.
-  bool Open(const OutputPlace& place, std::string* error);
-  bool is_open() const { return stream_ != nullptr; }
+  // False, with "cannot write PATH: reason" in `error`, when it cannot be made or opened. A
+  // write that a signal interrupts gives up (as a failure) when `stop`, if given, is set.
+  bool Open(const OutputPlace& place, std::string* error, const std::atomic<bool>* stop = nullptr);
+  bool is_open() const { return fd_ >= 0; }
   const OutputPlace& place() const { return place_; }
   // Buffered writes; the first failure is kept for Finish.
   void Write(const void* data, std::size_t size);
-  // Sets the stream's buffer (it must outlive the file).
-  void SetBuffer(char* buffer, std::size_t size);
+  void SetBufferSize(std::size_t bytes);
   // Flushes and closes. False, with "cannot write PATH: reason", when any write failed.
   bool Finish(std::string* error);
   // Gives a finished temporary its name. False, with the reason, when the rename fails.
@@ -76,9 +77,15 @@ class OutputFile {
   void Discard();
 
  private:
+  static constexpr std::size_t kDefaultBufferBytes = 64 * 1024;
+  void Flush();
+  void WriteOut(const char* bytes, std::size_t size);
+
   OutputPlace place_;
   std::string temporary_;
-  std::FILE* stream_ = nullptr;
+  int fd_ = -1;
+  std::vector<char> buffer_;
+  const std::atomic<bool>* stop_ = nullptr;
   int write_errno_ = 0;
   bool finished_ = false;
 };

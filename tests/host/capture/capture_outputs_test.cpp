@@ -586,23 +586,41 @@ TEST(CaptureOutputs, AFifoAsTheDataFileCountsAsMissing) {
   EXPECT_TRUE(WholeTrace(ReadText(dir / "t.jsonl")));
 }
 
-// Whether `pid` is asleep in a read or a poll (its main thread's system call, x86-64 and
+// Whether `pid` is asleep in one of the system calls `calls` (its main thread's; x86-64 and
 // AArch64 numbers; elsewhere any sleep counts).
-bool BlockedInRead(pid_t pid) {
+enum class Call { kRead, kWrite, kOpen };
+bool AsleepIn(pid_t pid, std::initializer_list<Call> calls) {
   std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
   std::size_t paren = stat.rfind(')');
   if (paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] != 'S')
     return false;
-  std::string call = ReadText("/proc/" + std::to_string(pid) + "/syscall");
-  if (call.empty()) return true;
-  int number = std::atoi(call.c_str());
+  std::string syscall = ReadText("/proc/" + std::to_string(pid) + "/syscall");
+  if (syscall.empty()) return true;
+  int number = std::atoi(syscall.c_str());
+  for (Call call : calls) {
 #if defined(__x86_64__)
-  return number == 0 || number == 7 || number == 271;  // read, poll, ppoll
+    if (call == Call::kRead && (number == 0 || number == 7 || number == 271)) return true;
+    if (call == Call::kWrite && number == 1) return true;
+    if (call == Call::kOpen && (number == 2 || number == 257)) return true;
 #elif defined(__aarch64__)
-  return number == 63 || number == 73;  // read, ppoll
+    if (call == Call::kRead && (number == 63 || number == 73)) return true;
+    if (call == Call::kWrite && number == 64) return true;
+    if (call == Call::kOpen && number == 56) return true;
 #else
-  return true;
+    return true;
 #endif
+  }
+  return false;
+}
+
+// Waits until the tool sleeps in one of `calls`; false when it ended first or never did.
+bool WaitUntilAsleep(Tool& tool, std::initializer_list<Call> calls) {
+  auto deadline = std::chrono::steady_clock::now() + kHung;
+  while (tool.Running() && std::chrono::steady_clock::now() < deadline) {
+    if (AsleepIn(tool.pid(), calls)) return true;
+    std::this_thread::sleep_for(2ms);
+  }
+  return false;
 }
 
 // A data file that is a terminal nobody types into: the loader's read waits for ever. Each
@@ -616,12 +634,7 @@ TEST(CaptureOutputs, ABreakRequestEndsAReadThatWaits) {
     fs::remove(dir / "DAZAREVI.DAT");
     fs::create_symlink(name, dir / "DAZAREVI.DAT");
     Tool tool(dir, {"--trace", "t.jsonl"});
-    auto deadline = std::chrono::steady_clock::now() + kHung;
-    while (tool.Running() && !BlockedInRead(tool.pid()) &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(2ms);
-    }
-    ASSERT_TRUE(tool.Running()) << "the read did not wait";
+    ASSERT_TRUE(WaitUntilAsleep(tool, {Call::kRead})) << "the read did not wait";
     ::kill(tool.pid(), signal_number);
     Result run = tool.Wait();
     ::close(master);
@@ -632,6 +645,29 @@ TEST(CaptureOutputs, ABreakRequestEndsAReadThatWaits) {
     EXPECT_NE(trace.find("\"ev\":\"exit\",\"status\":255"), std::string::npos) << trace;
     if (signal_number == SIGINT) {
       EXPECT_NE(run.err.find("^C"), std::string::npos) << run.err;
+    }
+  }
+}
+
+// A FIFO whose reader never comes (the open waits) or never reads (a write to the full pipe
+// waits), before or after the run: each signal ends the wait, and the tool, at once, with 255
+// and one line, and what it had begun to write is gone.
+TEST(CaptureOutputs, ABreakRequestEndsAWaitForAFifosReader) {
+  for (bool reader : {false, true}) {
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+      std::string what = std::string(reader ? "a reader that never reads, " : "no reader, ") +
+                         strsignal(signal_number);
+      Scratch dir;
+      ASSERT_EQ(::mkfifo((dir / "sound.fifo").c_str(), 0666), 0);
+      int fd = reader ? ::open((dir / "sound.fifo").c_str(), O_RDONLY | O_NONBLOCK) : -1;
+      Tool tool(dir, {"--trace", "t.jsonl", "--wav", "sound.fifo"});
+      ASSERT_TRUE(WaitUntilAsleep(tool, {reader ? Call::kWrite : Call::kOpen})) << what;
+      ::kill(tool.pid(), signal_number);
+      Result run = tool.Wait();
+      if (fd >= 0) ::close(fd);
+      EXPECT_EQ(run.status, 255) << what << ": " << Describe(run);
+      EXPECT_EQ(run.err, "vorintro-capture: interrupted\n") << what;
+      EXPECT_EQ(dir.Outputs(), std::vector<std::string>{"sound.fifo"}) << what;
     }
   }
 }
