@@ -86,6 +86,9 @@ class Scratch {
   fs::path path_;
 };
 
+// The status of a child that could not start the tool (another user may not reach the build).
+constexpr int kCannotStart = 121;
+
 struct Result {
   int status = -1;  // the exit status; -1 when a signal ended it
   int signal = 0;
@@ -142,7 +145,7 @@ class Tool {
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
       ::execv(argv[0], argv.data());
-      ::_exit(121);
+      ::_exit(kCannotStart);
     }
   }
   ~Tool() {
@@ -349,7 +352,13 @@ TEST(CaptureOutputs, ACharacterDeviceIsWrittenDirectly) {
   // written by a user who could not replace it even by mistake.
   Scratch dir;
   if (!IsRoot()) GTEST_SKIP() << "needs root for a device node and another user";
+  // (A folder on a file system mounted without devices takes the node but will not open it.)
   bool have_node = ::mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  if (have_node) {
+    int fd = ::open((dir / "null").c_str(), O_WRONLY);
+    have_node = fd >= 0;
+    if (fd >= 0) ::close(fd);
+  }
   if (have_node) {
     Result run = RunTool(dir, {"--wav", "null", "--trace", "t.jsonl"});
     ASSERT_EQ(run.status, 0) << Describe(run);
@@ -362,6 +371,7 @@ TEST(CaptureOutputs, ACharacterDeviceIsWrittenDirectly) {
   struct stat before {};
   ASSERT_EQ(::stat("/dev/null", &before), 0);
   Result run = RunTool(dir, {"--wav", "/dev/null", "--trace", "t2.jsonl"}, {.uid = 65534});
+  if (run.status == kCannotStart) GTEST_SKIP() << "another user cannot run the build here";
   EXPECT_EQ(run.status, 0) << Describe(run);
   EXPECT_TRUE(WholeTrace(ReadText(dir / "t2.jsonl")));
   struct stat after {};
@@ -518,6 +528,7 @@ TEST(CaptureOutputs, NoThreadsIsAToolError) {
   auto uid = static_cast<uid_t>(50'000 + ::getpid() % 10'000);
   Result run =
       RunTool(dir, {"--frames", "f", "--wav", "s.wav"}, {.uid = uid, .processes = rlimit{1, 1}});
+  if (run.status == kCannotStart) GTEST_SKIP() << "another user cannot run the build here";
   ExpectToolError(run, "no thread for the frames");
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(dir.Outputs(), std::vector<std::string>{});
