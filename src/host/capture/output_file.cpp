@@ -63,22 +63,32 @@ std::optional<OutputPlace> Locate(const std::string& given, int* error_number) {
     *error_number = ENOENT;
     return std::nullopt;
   }
-  if (!FollowLinks(&place.path)) {
-    *error_number = errno;
-    return std::nullopt;
-  }
-  SplitPath(place.path, &place.folder, &place.name);
+  // What the name leads to, as the kernel follows it: a device or FIFO is opened by the name
+  // as given, which also reaches what /dev/stdout's /proc link stands for (a pipe, a terminal)
+  // when the link's text names nothing.
   struct stat st {};
-  if (::stat(place.path.c_str(), &st) == 0) {
-    place.exists = true;
-    place.device = st.st_dev;
-    place.inode = st.st_ino;
-    place.kind =
-        S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) ? OutputKind::kDirect : OutputKind::kReplaced;
-  } else if (errno != ENOENT) {
+  bool exists = ::stat(given.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) {
     *error_number = errno;
     return std::nullopt;
   }
+  bool direct = exists && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
+  if (!direct && !FollowLinks(&place.path)) {
+    *error_number = errno;
+    return std::nullopt;
+  }
+  struct stat target {};
+  if (exists && !direct &&
+      (::stat(place.path.c_str(), &target) != 0 || target.st_ino != st.st_ino ||
+       target.st_dev != st.st_dev)) {
+    *error_number = ENOENT;  // a link to a file that has no name (deleted, a /proc link)
+    return std::nullopt;
+  }
+  place.exists = exists;
+  place.device = exists ? st.st_dev : 0;
+  place.inode = exists ? st.st_ino : 0;
+  place.kind = direct ? OutputKind::kDirect : OutputKind::kReplaced;
+  SplitPath(place.path, &place.folder, &place.name);
   struct stat folder {};
   if (::stat(place.folder.c_str(), &folder) != 0) {
     *error_number = errno;

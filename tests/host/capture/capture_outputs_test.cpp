@@ -101,6 +101,7 @@ struct Launch {
   std::optional<rlimit> file_size = {};
   std::optional<rlimit> processes = {};
   std::optional<rlimit> address_space = {};
+  std::optional<fs::path> standard_output = {};  // instead of a file of the folder
 };
 
 // The tool started in `dir` in a session of its own (no controlling terminal), standard output
@@ -120,7 +121,8 @@ class Tool {
     if (pid_ == 0) {
       ::setsid();
       if (::chdir(dir.path().c_str()) != 0) ::_exit(120);
-      int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      int o = launch.standard_output ? ::open(launch.standard_output->c_str(), O_WRONLY)
+                                     : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
       int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
       ::dup2(o, 1);
       ::dup2(e, 2);
@@ -378,6 +380,25 @@ TEST(CaptureOutputs, ACharacterDeviceIsWrittenDirectly) {
   ASSERT_EQ(::stat("/dev/null", &after), 0);
   EXPECT_EQ(before.st_ino, after.st_ino);
   EXPECT_TRUE(S_ISCHR(after.st_mode));
+}
+
+// /dev/stdout is a link to a /proc link whose text names no file when standard output is a
+// pipe: the pipe is written, and /dev/stdout stays. (Run by a user who could not replace
+// /dev/stdout even by mistake.)
+TEST(CaptureOutputs, StandardOutputAsAnOutput) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root to run as another user";
+  Scratch dir;
+  ASSERT_EQ(::mkfifo((dir / "out.fifo").c_str(), 0666), 0);
+  fs::permissions(dir / "out.fifo", fs::perms::all & ~fs::perms::owner_exec &
+                                        ~fs::perms::group_exec & ~fs::perms::others_exec);
+  FifoReader out(dir / "out.fifo");
+  Result run =
+      RunTool(dir, {"--trace", "/dev/stdout"}, {.uid = 65534, .standard_output = dir / "out.fifo"});
+  std::string text = out.Stop();
+  if (run.status == kCannotStart) GTEST_SKIP() << "another user cannot run the build here";
+  ASSERT_EQ(run.status, 0) << Describe(run);
+  EXPECT_TRUE(WholeTrace(text));
+  EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
 }
 
 // Places that cannot take a file are refused before the run, which would otherwise have
