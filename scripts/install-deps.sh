@@ -6,7 +6,7 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsdl2-dev libpng-dev
        zlib1g-dev libcli11-dev console-data)
-test_extra=(xvfb xauth ffmpeg imagemagick xdotool time x11-utils clang-format)
+test_extra=(xvfb xauth ffmpeg imagemagick xdotool time x11-utils clang-format tmux)
 check_extra=(clang libclang-rt-14-dev llvm valgrind)
 
 want=("${build[@]}")

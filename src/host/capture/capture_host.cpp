@@ -11,6 +11,7 @@ void CaptureHost::OnFrame(const platform::Frame& frame) {
 
 void CaptureHost::OnTrace(const platform::TraceEvent& event) {
   if (event.kind == platform::TraceKind::kExit) end_ns_ = event.time_ns;
+  if (event.kind == platform::TraceKind::kFrame) frames_ = event.n;
   if (outputs_.trace == nullptr) return;
   line_ = FormatTraceLine(event);
   line_ += '\n';

@@ -38,12 +38,15 @@ class CaptureHost : public platform::Host {
   const std::vector<platform::SpeakerEvent>& speaker() const { return speaker_; }
   // Emulated time of the program's end (its exit event).
   std::int64_t end_ns() const { return end_ns_; }
+  // How many frames were displayed.
+  std::int64_t frames() const { return frames_; }
 
  private:
   CaptureOutputs outputs_;
   TerminalOutput terminal_;
   std::vector<platform::SpeakerEvent> speaker_;
   std::int64_t end_ns_ = 0;
+  std::int64_t frames_ = 0;
   std::string line_;
 };
 

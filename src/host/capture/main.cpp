@@ -20,6 +20,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "host/capture/capture_host.h"
 #include "host/capture/output_file.h"
@@ -254,6 +255,20 @@ bool Recording::Finish(const host::CaptureHost& presenter, std::string* error) {
   return ok;
 }
 
+// What a run leaves once Finish has succeeded (it fails unless every output was written whole),
+// as its closing line names them: every output asked for, the video only if something was
+// displayed.
+std::vector<std::string> WrittenOutputs(const Options& options, std::int64_t frames) {
+  std::vector<std::string> names;
+  if (!options.frames.empty()) {
+    names.push_back(options.frames.ends_with('/') ? options.frames : options.frames + "/");
+  }
+  if (!options.wav.empty()) names.push_back(options.wav);
+  if (!options.video.empty() && frames > 0) names.push_back(options.video);
+  if (!options.trace.empty()) names.push_back(options.trace);
+  return names;
+}
+
 [[maybe_unused]] int Capture(const Options& options) {  // unused in the command-line fuzz target
   std::string error;
   std::optional<platform::MachineConfig> config = ConfigFrom(options, &error);
@@ -277,6 +292,11 @@ bool Recording::Finish(const host::CaptureHost& presenter, std::string* error) {
   pacer.Clear();
 
   if (!recording.Finish(presenter, &error)) return interrupted ? Interrupted() : ToolError(error);
+  if (!options.quiet) {
+    std::string line = host::WroteLine(WrittenOutputs(options, presenter.frames()),
+                                       presenter.end_ns(), presenter.frames());
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
   return status;
 }
 
@@ -300,10 +320,11 @@ const CLI::Validator kFinite(
 // Reads the command line into `options`. Empty when the run is to go ahead; otherwise the
 // status to end with, after the help, the version or the one line of a bad command line.
 std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
-  CLI::App app{
-      "Runs the intro headless and records it: PNG frames, the speaker as WAV, a video through "
-      "ffmpeg, a JSON Lines trace. Ends with the intro's exit status (64: the tool failed).",
-      "vorintro-capture"};
+  CLI::App app{"Records a run of the intro, headless: PNG frames, WAV, video, trace.",
+               "vorintro-capture"};
+  app.footer(
+      "Runs as fast as the machine allows (with a progress bar on a terminal) and says in one "
+      "line what it wrote. Exit status: the intro's own; 64 when the tool itself failed.");
   app.add_option("--frames", options.frames, "write each displayed frame as DIR/000001.png, ...")
       ->type_name("DIR")
       ->check(kNotAnOption);
@@ -320,7 +341,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
                  "time of day at the start, HH:MM:SS[.ff] (default: now); fixes the random seed")
       ->type_name("TIME")
       ->check(kNotAnOption);
-  app.add_option("--memory", options.memory, "free conventional memory for the heap, in bytes")
+  app.add_option("--memory", options.memory,
+                 "free conventional memory for the heap, in bytes (default: " +
+                     host::GroupThousands(platform::kDefaultFreeMemory) + ")")
       ->type_name("BYTES")
       ->check(CLI::Range(std::int64_t{0}, kMaxFreeMemory));
   app.add_option("--break-at", options.break_at, "press Ctrl-Break at this emulated time")
@@ -333,7 +356,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
       ->check(kFinite)
       ->check(CLI::Range(0.0, kMaxScheduleSeconds));
   app.add_flag("--realtime", options.realtime, "pace the run in real time instead of at once");
-  app.add_flag("--quiet", options.quiet, "no progress bar");
+  app.add_flag("--quiet", options.quiet, "no progress bar and no closing line");
   app.set_version_flag("--version", std::string("vorintro-capture ") + VORINTRO_VERSION);
   try {
     app.parse(argc, argv);

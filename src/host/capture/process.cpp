@@ -94,6 +94,11 @@ bool ChildProcess::Write(const void* data, std::size_t size) {
   return true;
 }
 
+void ChildProcess::Kill() {
+  if (pid_ > 0) ::kill(pid_, SIGKILL);
+  Wait();
+}
+
 int ChildProcess::Wait() {
   if (stdin_fd_ >= 0) ::close(stdin_fd_);
   stdin_fd_ = -1;

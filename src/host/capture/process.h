@@ -28,6 +28,9 @@ class ChildProcess {
   // Closes the child's standard input and waits for it to end: its exit status, or -1 when it
   // was killed by a signal.
   int Wait();
+  // Ends the child at once (SIGKILL) and waits for it, for a result no one will take: it gets
+  // no end of input to finish its file on, and so says nothing.
+  void Kill();
 
  private:
   pid_t pid_ = -1;

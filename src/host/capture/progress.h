@@ -1,19 +1,32 @@
-// A progress bar on standard error: emulated seconds done of the run's expected length.
+// The recorder's terminal output on standard error: a progress bar (emulated seconds done of
+// the run's expected length) while it runs, and one line at the end naming what was written.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 
 namespace host {
 
-// The bar itself, for `done_ns` of `total_ns`, `width` characters between the brackets:
-// "[#####.....]  12.3 s of 20.1 s".
-std::string ProgressLine(std::int64_t done_ns, std::int64_t total_ns, int width);
+// The bar for `done_ns` of `total_ns` in a terminal `columns` wide, one column short of its
+// width (a line that fills the last column wraps in some terminals):
+// "[#####.....]  12.3 s of 20.1 s"; the bar narrows with the terminal, and below 30 columns
+// only the figures are left, cut to fit.
+std::string ProgressLine(std::int64_t done_ns, std::int64_t total_ns, int columns);
 
-// A pacer that reports progress and passes the wait on to another pacer. The bar is redrawn
-// each time emulated time passes another tenth of a second; Clear removes it.
+// `n` with its thousands grouped: 1404 as "1,404".
+std::string GroupThousands(std::int64_t n);
+
+// The line that ends a run: "wrote intro.mp4 and intro.wav (20.03 s, 1,404 frames)", naming
+// `written` in order; "wrote nothing (...)" when it is empty.
+std::string WroteLine(const std::vector<std::string>& written, std::int64_t length_ns,
+                      std::int64_t frames);
+
+// A pacer that reports progress and passes the wait on to another pacer. The bar is redrawn in
+// place each time emulated time passes another tenth of a second, as wide as standard error's
+// terminal is at that moment; Clear removes it and leaves the cursor where the bar began.
 class ProgressPacer final : public platform::Pacer {
  public:
   // `show` false makes it a plain pass-through.

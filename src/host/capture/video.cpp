@@ -161,7 +161,7 @@ VideoRecorder::VideoRecorder(OutputPlace place, VideoFormat format, const Font& 
 
 VideoRecorder::~VideoRecorder() {
   StopWorker();
-  encoder_.Wait();
+  encoder_.Kill();  // without Finish the video is not wanted (after Finish, ffmpeg has ended)
   RemoveTemporaries();
 }
 
@@ -230,10 +230,11 @@ void VideoRecorder::Enqueue(std::int64_t slots) {
 }
 
 // The bytes ffmpeg gets for `frame`: for GIF the indices, picked nearest (mode 13h's pixels
-// doubled across, text's ninth dots left out), and the palette; otherwise the picture scaled
-// by area as YUV.
+// doubled across, text's ninth dots left out), and the palette, both made safe for ffmpeg's
+// encoder by GifPalettes (host/capture/gif_palette.h); otherwise the picture scaled by area
+// as YUV.
 void VideoRecorder::Picture(const platform::Frame& frame, Scratch& scratch,
-                            std::vector<std::uint8_t>& picture) const {
+                            std::vector<std::uint8_t>& picture) {
   RenderIndices(frame, font_, scratch.indices);
   const IndexedImage& indices = scratch.indices;
   bool known = indices.width == platform::kGraphicsWidth || indices.width == kTextPixelWidth;
@@ -243,8 +244,10 @@ void VideoRecorder::Picture(const platform::Frame& frame, Scratch& scratch,
     if (known) PickNearest(indices, width_, height_, picture.data());
     std::array<std::uint32_t, platform::kDacEntries> colours;
     IndicesToXrgb(kIdentity, frame.dac, colours.data());
+    GifPalettes::Palette palette =
+        gif_palettes_.Next(colours, std::span<std::uint8_t>(picture.data(), pixels));
     for (int i = 0; i < platform::kDacEntries; ++i) {
-      std::uint32_t argb = 0xFF000000u | colours[i];
+      std::uint32_t argb = palette[i];
       for (int b = 0; b < 4; ++b) {
         picture[pixels + 4 * i + b] = static_cast<std::uint8_t>(argb >> (8 * b));
       }
@@ -306,11 +309,12 @@ bool VideoRecorder::Finish(std::int64_t end_ns, const std::vector<platform::Spea
     EmitSlotsBefore(std::max(end_ns, origin_ns_ + 1));
   }
   bool piped = StopWorker();
-  int status = encoder_.Wait();
   if (slots_sent_ == 0) {
+    encoder_.Kill();  // an empty video would only make ffmpeg complain
     RemoveTemporaries();
     return true;
   }
+  int status = encoder_.Wait();
   if (!piped || status != 0)
     return fail("ffmpeg failed (exit status " + std::to_string(status) + ")");
   if (format_ != VideoFormat::kGif) {

@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/capture/gif_palette.h"
 #include "host/capture/output_file.h"
 #include "host/capture/process.h"
 #include "host/capture/work_queue.h"
@@ -97,8 +98,7 @@ class VideoRecorder {
     std::vector<std::uint8_t> rgb, scaled;
   };
   void Work();
-  void Picture(const platform::Frame& frame, Scratch& scratch,
-               std::vector<std::uint8_t>& picture) const;
+  void Picture(const platform::Frame& frame, Scratch& scratch, std::vector<std::uint8_t>& picture);
   bool MakeTemporaries(std::string* error);
   bool StopWorker();
   bool Mux(std::int64_t origin_ns, std::int64_t end_ns,
@@ -129,6 +129,7 @@ class VideoRecorder {
   WorkQueue<Job> queue_;
   bool pipe_failed_ = false;
   std::unique_ptr<AreaScaler> graphics_scaler_, text_scaler_;
+  GifPalettes gif_palettes_;  // the worker's
 };
 
 }  // namespace host

@@ -9,6 +9,10 @@ AreaScaler::AreaScaler(int src_width, int src_height, int dst_width, int dst_hei
       src_height_(src_height),
       dst_width_(dst_width),
       dst_height_(dst_height) {
+  if (src_width <= 0 || src_height <= 0 || dst_width <= 0 || dst_height <= 0) {
+    src_height_ = dst_width_ = dst_height_ = 0;  // nothing to scale: Scale writes nothing
+    return;
+  }
   Weights(src_width, dst_width, x_spans_, x_taps_);
   Weights(src_height, dst_height, y_spans_, y_taps_);
   row_pass_.resize(static_cast<std::size_t>(dst_width) * 3 * src_height);
@@ -25,24 +29,25 @@ AreaScaler::AreaScaler(int src_width, int src_height, int dst_width, int dst_hei
 }
 
 // Output pixel d covers source [d * src / dst, (d + 1) * src / dst); measured in units of
-// 1 / dst source pixels, that is [d * src, (d + 1) * src), all integers.
+// 1 / dst source pixels, that is [d * src, (d + 1) * src), all integers. Each tap's weight is
+// the rounded running total of the overlaps less the total before it, so that a pixel's
+// weights sum to exactly kOne however many source pixels it covers (at 720 to 1 each of them
+// alone rounds to nothing).
 void AreaScaler::Weights(int src, int dst, std::vector<Span>& spans, std::vector<Tap>& taps) {
   for (int d = 0; d < dst; ++d) {
     std::int64_t lo = static_cast<std::int64_t>(d) * src, hi = lo + src;
     Span span{static_cast<int>(taps.size()), 0};
-    int total = 0;
+    std::int64_t covered = 0;
+    int given = 0;
     for (std::int64_t i = lo / dst; i * dst < hi; ++i) {
-      std::int64_t overlap = std::min(hi, (i + 1) * dst) - std::max(lo, i * dst);
-      int weight = static_cast<int>((overlap * kOne + src / 2) / src);
+      covered += std::min(hi, (i + 1) * dst) - std::max(lo, i * dst);
+      int total = static_cast<int>((covered * kOne + src / 2) / src);
+      int weight = total - given;
+      given = total;
       if (weight == 0) continue;
       taps.push_back({static_cast<int>(i), weight});
-      total += weight;
       ++span.taps;
     }
-    // Rounding leaves the sum a little off kOne: the largest tap takes the difference.
-    auto largest = std::max_element(taps.begin() + span.first_tap, taps.end(),
-                                    [](const Tap& a, const Tap& b) { return a.weight < b.weight; });
-    largest->weight += kOne - total;
     spans.push_back(span);
   }
 }

@@ -127,6 +127,34 @@ TEST(AreaScaler, FlatImageStaysFlatAtTheVideoSizes) {
   }
 }
 
+// Down to a single pixel, however many source pixels each output pixel covers, the weights still
+// add up: a flat image stays flat and half white, half black averages to grey.
+TEST(AreaScaler, AnySizeDownToOnePixel) {
+  struct Size {
+    int w, h;
+  };
+  for (Size from : {Size{320, 200}, Size{720, 400}}) {
+    for (Size to : {Size{1, 1}, Size{1, 2}, Size{2, 1}, Size{3, 7}}) {
+      SCOPED_TRACE(std::to_string(from.w) + " to " + std::to_string(to.w) + " x " +
+                   std::to_string(to.h));
+      std::vector<std::uint8_t> src(static_cast<std::size_t>(from.w) * from.h * 3, 200);
+      std::vector<std::uint8_t> dst(static_cast<std::size_t>(to.w) * to.h * 3);
+      AreaScaler(from.w, from.h, to.w, to.h).Scale(src.data(), dst.data());
+      for (std::uint8_t v : dst) ASSERT_EQ(v, 200);
+      for (int y = 0; y < from.h; ++y) {  // the left half white, the right black
+        std::fill_n(src.begin() + y * from.w * 3, from.w / 2 * 3, 255);
+        std::fill_n(src.begin() + (y * from.w + from.w / 2) * 3, from.w / 2 * 3, 0);
+      }
+      if (to.w == 1) {
+        AreaScaler(from.w, from.h, to.w, to.h).Scale(src.data(), dst.data());
+        for (std::uint8_t v : dst) EXPECT_NEAR(v, 128, 1);
+      }
+    }
+  }
+  std::vector<std::uint8_t> none;
+  AreaScaler(320, 200, 0, 0).Scale(none.data(), none.data());  // nothing to write, no fault
+}
+
 TEST(Video, FormatByExtension) {
   EXPECT_EQ(VideoFormatForPath("a.mp4"), VideoFormat::kMp4);
   EXPECT_EQ(VideoFormatForPath("dir.x/A.MKV"), VideoFormat::kMatroska);

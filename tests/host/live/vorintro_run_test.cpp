@@ -33,13 +33,12 @@ constexpr auto kRunLimit = std::chrono::seconds(60);
 const char kAlternateScreen[] = "\x1b[?1049h";
 const char kGivenBack[] = "\x1b[0m\x1b[?25h\x1b[?1049l";  // colours, cursor, main screen
 
-// No display of any kind, and no sound device to open.
+// No display of any kind, and no sound device to open; a terminal that takes 24-bit colour.
 Environment Displayless() {
-  return {{"DISPLAY", std::nullopt},
-          {"WAYLAND_DISPLAY", std::nullopt},
-          {"SDL_VIDEODRIVER", std::nullopt},
-          {"SDL_AUDIODRIVER", "dummy"},
-          {"VORINTRO_HOST", std::nullopt}};
+  return {{"DISPLAY", std::nullopt},         {"WAYLAND_DISPLAY", std::nullopt},
+          {"SDL_VIDEODRIVER", std::nullopt}, {"SDL_AUDIODRIVER", "dummy"},
+          {"VORINTRO_HOST", std::nullopt},   {"TERM", "xterm-256color"},
+          {"COLORTERM", "truecolor"},        {"NO_COLOR", std::nullopt}};
 }
 
 int Lines(const std::string& text) {

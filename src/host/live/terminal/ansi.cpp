@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/common/geometry.h"
 #include "host/common/render.h"
 #include "platform/cp437.h"
 #include "platform/dac.h"
@@ -14,13 +15,6 @@ namespace {
 constexpr std::uint32_t kNoColour = 0xFFFFFFFF;
 constexpr char kUpperHalfBlock[] = "\xE2\x96\x80";  // U+2580 in UTF-8
 
-void AppendColour(std::string& out, bool foreground, std::uint32_t colour) {
-  char buffer[32];
-  int n = std::snprintf(buffer, sizeof buffer, "\x1b[%d;2;%u;%u;%um", foreground ? 38 : 48,
-                        (colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
-  out.append(buffer, static_cast<std::size_t>(n));
-}
-
 void AppendMove(std::string& out, int row, int column) {
   char buffer[32];
   int n = std::snprintf(buffer, sizeof buffer, "\x1b[%d;%dH", row, column);
@@ -29,17 +23,36 @@ void AppendMove(std::string& out, int row, int column) {
 
 }  // namespace
 
-HalfBlockPicture ToHalfBlocks(const std::uint8_t* rgb, int width, int height) {
+TerminalLayout LayOutTerminal(bool text_mode, int columns, int rows) {
+  TerminalLayout layout;
+  if (columns <= 0 || rows <= 0) return layout;
+  if (text_mode && columns >= platform::kTextColumns) {
+    layout.way = TerminalLayout::Way::kText;
+    layout.columns = platform::kTextColumns;
+    layout.rows = std::min(rows, platform::kTextRows);
+  } else {
+    layout.way = TerminalLayout::Way::kPicture;
+    PixelSize cells = TerminalPictureCells(columns, rows);
+    layout.columns = cells.width;
+    layout.rows = cells.height;
+  }
+  layout.row = (rows - layout.rows) / 2 + 1;
+  layout.column = (columns - layout.columns) / 2 + 1;
+  return layout;
+}
+
+HalfBlockPicture ToHalfBlocks(const std::vector<std::uint32_t>& pixels, int width, int height) {
   HalfBlockPicture picture;
-  picture.columns = std::max(0, width);
-  picture.rows = std::max(0, (height + 1) / 2);
+  if (width <= 0 || height <= 0 ||
+      pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+    return picture;
+  }
+  picture.columns = width;
+  picture.rows = (height + 1) / 2;
   std::size_t cells = static_cast<std::size_t>(picture.columns) * picture.rows;
   picture.upper.assign(cells, 0);
   picture.lower.assign(cells, 0);
-  auto pixel = [&](int x, int y) -> std::uint32_t {
-    const std::uint8_t* p = rgb + (static_cast<std::size_t>(y) * width + x) * 3;
-    return static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
-  };
+  auto pixel = [&](int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; };
   for (int r = 0; r < picture.rows; ++r) {
     for (int x = 0; x < picture.columns; ++x) {
       std::size_t at = static_cast<std::size_t>(r) * picture.columns + x;
@@ -51,7 +64,7 @@ HalfBlockPicture ToHalfBlocks(const std::uint8_t* rgb, int width, int height) {
 }
 
 void AppendPictureUpdate(const HalfBlockPicture* shown, const HalfBlockPicture& next, int row,
-                         int column, std::string& out) {
+                         int column, ColourDepth depth, std::string& out) {
   bool full = shown == nullptr || shown->columns != next.columns || shown->rows != next.rows;
   std::uint32_t foreground = kNoColour, background = kNoColour;
   auto same = [&](std::size_t at) {
@@ -67,13 +80,15 @@ void AppendPictureUpdate(const HalfBlockPicture* shown, const HalfBlockPicture& 
       }
       AppendMove(out, row + r, column + c);
       for (; c < next.columns && !same(at); ++c, ++at) {
-        std::uint32_t upper = next.upper[at], lower = next.lower[at];
+        // As the terminal will show them, so that two colours it shows alike cost nothing more.
+        std::uint32_t upper = ShownColour(next.upper[at], depth);
+        std::uint32_t lower = ShownColour(next.lower[at], depth);
         if (upper == lower) {
-          if (background != upper) AppendColour(out, false, background = upper);
+          if (background != upper) AppendColour(out, false, background = upper, depth);
           out += ' ';
         } else {
-          if (foreground != upper) AppendColour(out, true, foreground = upper);
-          if (background != lower) AppendColour(out, false, background = lower);
+          if (foreground != upper) AppendColour(out, true, foreground = upper, depth);
+          if (background != lower) AppendColour(out, false, background = lower, depth);
           out += kUpperHalfBlock;
         }
       }
@@ -113,11 +128,12 @@ TextScreen ToTextScreen(const platform::Frame& frame) {
 }
 
 void AppendTextUpdate(const TextScreen* shown, const TextScreen& next, int row, int column,
-                      std::string& out) {
+                      int rows, const TerminalColours& colours, std::string& out) {
+  rows = std::clamp(rows, 0, platform::kTextRows);
   bool full = shown == nullptr || shown->cells.size() != next.cells.size();
   std::uint32_t foreground = kNoColour, background = kNoColour;
   bool wrote = false;
-  for (int r = 0; r < platform::kTextRows; ++r) {
+  for (int r = 0; r < rows; ++r) {
     int c = 0;
     auto at = [&](int col) { return static_cast<std::size_t>(r) * platform::kTextColumns + col; };
     auto same = [&](int col) { return !full && shown->cells[at(col)] == next.cells[at(col)]; };
@@ -130,21 +146,31 @@ void AppendTextUpdate(const TextScreen* shown, const TextScreen& next, int row, 
       wrote = true;
       for (; c < platform::kTextColumns && !same(c); ++c) {
         const TextScreen::Cell& cell = next.cells[at(c)];
-        if (cell.ch != U' ' && foreground != cell.foreground) {
-          AppendColour(out, true, foreground = cell.foreground);
+        if (!colours.text_in_colour) {
+          platform::AppendUtf8(out, cell.foreground == cell.background ? U' ' : cell.ch);
+          continue;
         }
-        if (background != cell.background) AppendColour(out, false, background = cell.background);
+        std::uint32_t cell_foreground = ShownColour(cell.foreground, colours.depth);
+        std::uint32_t cell_background = ShownColour(cell.background, colours.depth);
+        if (cell.ch != U' ' && foreground != cell_foreground) {
+          AppendColour(out, true, foreground = cell_foreground, colours.depth);
+        }
+        if (background != cell_background) {
+          AppendColour(out, false, background = cell_background, colours.depth);
+        }
         platform::AppendUtf8(out, cell.ch);
       }
     }
   }
   // The terminal's own cursor stands for the VGA's (and blinks as terminals do).
+  bool cursor_seen = next.cursor_row >= 0 && next.cursor_row < rows;
+  bool was_seen = !full && shown->cursor_row >= 0 && shown->cursor_row < rows;
   bool cursor_moved =
       full || shown->cursor_row != next.cursor_row || shown->cursor_column != next.cursor_column;
-  if (next.cursor_row >= 0 && (wrote || cursor_moved)) {
+  if (cursor_seen && (wrote || cursor_moved)) {
     AppendMove(out, row + next.cursor_row, column + next.cursor_column);
     out += "\x1b[?25h";
-  } else if (next.cursor_row < 0 && cursor_moved) {
+  } else if (!cursor_seen && (full || was_seen)) {
     out += "\x1b[?25l";
   }
 }

@@ -8,23 +8,23 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "host/common/geometry.h"
 #include "host/common/render.h"
-#include "host/common/scaler.h"
 #include "host/common/terminal.h"
 #include "host/live/frame_slot.h"
 #include "host/live/presenter.h"
 #include "host/live/session.h"
 #include "host/live/speaker_stream.h"
 #include "host/live/terminal/ansi.h"
+#include "host/live/terminal/brightest_scaler.h"
+#include "host/live/terminal/colours.h"
+#include "host/live/terminal/terminal_signals.h"
 
 namespace host {
 
@@ -45,37 +45,27 @@ void WriteAll(int fd, const std::string& text) {
   }
 }
 
-// The terminal's side of the machine: wakes the presenting thread through a condition variable.
+// The terminal's side of the machine: wakes the presenting thread through the signals' pipe,
+// so that a frame and a signal wake it alike.
 class TerminalPresenter final : public Presenter {
  public:
-  using Presenter::Presenter;
-
-  // The presenting thread: waits until something happened or `timeout` has passed.
-  void WaitForWake(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(mutex_);
-    woken_.wait_for(lock, timeout, [&] { return wake_; });
-    wake_ = false;
-  }
+  TerminalPresenter(SpeakerStream& speaker, TerminalSignals& signals)
+      : Presenter(speaker), signals_(signals) {}
 
  private:
-  void Wake() override {
-    {
-      std::lock_guard lock(mutex_);
-      wake_ = true;
-    }
-    woken_.notify_one();
-  }
+  void Wake() override { signals_.Wake(); }
 
-  std::mutex mutex_;
-  std::condition_variable woken_;
-  bool wake_ = false;
+  TerminalSignals& signals_;
 };
 
-// The terminal while it shows the picture: the alternate screen, no cursor, no echo.
-// Leave (or the destructor) gives it back as it was.
+// The terminal while it shows the picture: the alternate screen, no cursor, no echo. The
+// settings are taken as the user had them when it is made; Leave (or the destructor) gives
+// them back with the main screen, Enter takes the terminal (again, after a stop).
 class PictureScreen {
  public:
-  explicit PictureScreen(int fd) : fd_(fd) {}
+  explicit PictureScreen(int fd) : fd_(fd) {
+    saved_valid_ = ::isatty(fd_) && ::tcgetattr(fd_, &saved_) == 0;
+  }
   ~PictureScreen() { Leave(); }
   PictureScreen(const PictureScreen&) = delete;
   PictureScreen& operator=(const PictureScreen&) = delete;
@@ -83,9 +73,9 @@ class PictureScreen {
   void Enter() {
     if (entered_) return;
     entered_ = true;
-    if (::isatty(fd_) && ::tcgetattr(fd_, &saved_) == 0) {
+    if (saved_valid_) {
       struct termios quiet = saved_;
-      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ECHOCTL);
       termios_changed_ = ::tcsetattr(fd_, TCSANOW, &quiet) == 0;
     }
     WriteAll(fd_, "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J");
@@ -101,35 +91,39 @@ class PictureScreen {
 
  private:
   int fd_;
+  bool saved_valid_ = false;
   bool entered_ = false;
   bool termios_changed_ = false;
   struct termios saved_ {};
 };
 
-// Draws frames into the terminal and sends only what changed: the text screen as characters
-// where the terminal holds 80 x 25 of them, anything else as a picture of half blocks.
+// Draws frames into the terminal and sends only what changed, laid out by LayOutTerminal.
 class TerminalPainter {
  public:
-  TerminalPainter(int fd, const Font& font) : fd_(fd), font_(font) {}
+  TerminalPainter(int fd, const Font& font, TerminalColours colours)
+      : fd_(fd), font_(font), colours_(colours) {}
 
-  // Shows `frame` if it looks different from the one shown; with null, redraws only when the
-  // terminal changed its size.
+  // Shows `frame` if it looks different from the one shown; with null, redraws the last one
+  // only when the terminal changed its size or Forget was called.
   void Paint(const platform::Frame* frame);
+  // The terminal's screen is unknown (after a stop): the next Paint draws everything.
+  void Forget() { forgotten_ = true; }
 
  private:
-  enum class Way { kNone, kPicture, kText };
   PixelSize TerminalSize() const;
-  void PaintPicture(const platform::Frame& frame, PixelSize terminal);
+  void PaintPicture(const platform::Frame& frame, const TerminalLayout& layout);
 
   int fd_;
   const Font& font_;
+  TerminalColours colours_;
   FrameCopy shown_frame_;
-  Way way_ = Way::kNone;
+  TerminalLayout layout_;
   PixelSize terminal_size_;
+  bool forgotten_ = true;
   IndexedImage indices_;
-  std::vector<std::uint8_t> rgb_, scaled_;
-  std::unique_ptr<AreaScaler> scaler_;
-  PixelSize scaled_size_;
+  std::array<std::uint32_t, 256> colours_of_index_{};
+  std::vector<std::uint32_t> scaled_;
+  std::optional<BrightestScaler> scaler_;
   std::optional<HalfBlockPicture> shown_picture_;
   std::optional<TextScreen> shown_text_;
   std::string out_;
@@ -146,58 +140,60 @@ PixelSize TerminalPainter::TerminalSize() const {
 void TerminalPainter::Paint(const platform::Frame* frame) {
   PixelSize terminal = TerminalSize();
   bool resized = terminal.width != terminal_size_.width || terminal.height != terminal_size_.height;
+  bool redraw = resized || forgotten_;
   if (frame != nullptr) {
-    if (!resized && !shown_frame_.empty() && FramesLookAlike(*frame, shown_frame_.view())) return;
+    if (!redraw && !shown_frame_.empty() && FramesLookAlike(*frame, shown_frame_.view())) return;
     shown_frame_.Assign(*frame);
-  } else if (!resized || shown_frame_.empty()) {
+  } else if (!redraw || shown_frame_.empty()) {
     return;
   }
   platform::Frame shown = shown_frame_.view();
-  Way way = shown.mode == platform::kModeText && terminal.width >= platform::kTextColumns &&
-                    terminal.height >= platform::kTextRows
-                ? Way::kText
-                : Way::kPicture;
+  TerminalLayout layout =
+      LayOutTerminal(shown.mode == platform::kModeText, terminal.width, terminal.height);
   out_.clear();
-  if (resized || way != way_) {
+  if (redraw || layout != layout_) {
     terminal_size_ = terminal;
-    way_ = way;
+    layout_ = layout;
+    forgotten_ = false;
     shown_picture_.reset();
     shown_text_.reset();
     out_ += "\x1b[0m\x1b[?25l\x1b[2J";
   }
-  if (way == Way::kText) {
+  if (layout.way == TerminalLayout::Way::kText) {
     TextScreen next = ToTextScreen(shown);
-    AppendTextUpdate(shown_text_ ? &*shown_text_ : nullptr, next,
-                     (terminal.height - platform::kTextRows) / 2 + 1,
-                     (terminal.width - platform::kTextColumns) / 2 + 1, out_);
+    AppendTextUpdate(shown_text_ ? &*shown_text_ : nullptr, next, layout.row, layout.column,
+                     layout.rows, colours_, out_);
     shown_text_ = std::move(next);
-  } else {
-    PaintPicture(shown, terminal);
+  } else if (layout.way == TerminalLayout::Way::kPicture) {
+    PaintPicture(shown, layout);
   }
   WriteAll(fd_, out_);
 }
 
-void TerminalPainter::PaintPicture(const platform::Frame& frame, PixelSize terminal) {
+void TerminalPainter::PaintPicture(const platform::Frame& frame, const TerminalLayout& layout) {
   RenderIndices(frame, font_, indices_);
-  if (indices_.width == 0) return;
-  PixelSize cells = TerminalPictureCells(terminal.width, terminal.height);
-  PixelSize target{cells.width, cells.height * 2};
+  if (indices_.width == 0 || frame.dac == nullptr) return;
+  PixelSize target{layout.columns, layout.rows * 2};
   if (!scaler_ || scaler_->src_width() != indices_.width ||
-      scaler_->src_height() != indices_.height || target.width != scaled_size_.width ||
-      target.height != scaled_size_.height) {
-    scaler_ =
-        std::make_unique<AreaScaler>(indices_.width, indices_.height, target.width, target.height);
-    scaled_size_ = target;
+      scaler_->src_height() != indices_.height || scaler_->dst_width() != target.width ||
+      scaler_->dst_height() != target.height) {
+    scaler_.emplace(indices_.width, indices_.height, target.width, target.height);
   }
-  rgb_.resize(indices_.pixels.size() * 3);
-  IndicesToRgb(indices_.pixels, frame.dac, rgb_.data());
-  scaled_.resize(static_cast<std::size_t>(target.width) * target.height * 3);
-  scaler_->Scale(rgb_.data(), scaled_.data());
-  HalfBlockPicture next = ToHalfBlocks(scaled_.data(), target.width, target.height);
-  AppendPictureUpdate(shown_picture_ ? &*shown_picture_ : nullptr, next,
-                      (terminal.height - cells.height) / 2 + 1,
-                      (terminal.width - cells.width) / 2 + 1, out_);
+  for (int i = 0; i < 256; ++i) {
+    const std::uint8_t* entry = frame.dac + 3 * i;
+    colours_of_index_[i] = static_cast<std::uint32_t>(Dac6To8(entry[0])) << 16 |
+                           static_cast<std::uint32_t>(Dac6To8(entry[1])) << 8 | Dac6To8(entry[2]);
+  }
+  scaler_->Scale(indices_.pixels.data(), colours_of_index_, scaled_);
+  HalfBlockPicture next = ToHalfBlocks(scaled_, target.width, target.height);
+  AppendPictureUpdate(shown_picture_ ? &*shown_picture_ : nullptr, next, layout.row, layout.column,
+                      colours_.depth, out_);
   shown_picture_ = std::move(next);
+}
+
+// The colours of the terminal the program runs in.
+TerminalColours ColoursFromEnvironment() {
+  return TerminalColoursFor(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("NO_COLOR"));
 }
 
 }  // namespace
@@ -205,17 +201,28 @@ void TerminalPainter::PaintPicture(const platform::Frame& frame, PixelSize termi
 int RunTerminalHost(const HostSettings& settings, const platform::MachineConfig& config,
                     const Font& font, int terminal_fd) {
   LiveSession session(settings.audio);
-  TerminalPresenter presenter(session.speaker());
-  IntroThread intro(presenter, session.pacer(), config);
+  TerminalSignals signals;
+  TerminalPresenter presenter(session.speaker(), signals);
   int status = 0;
   {
-    PictureScreen screen(terminal_fd);
-    TerminalPainter painter(terminal_fd, font);
+    PictureScreen screen(terminal_fd);  // the settings as they are before the run changes them
+    IntroThread intro(presenter, session.pacer(), config);
+    TerminalPainter painter(terminal_fd, font, ColoursFromEnvironment());
     FrameCopy frame;
     auto next_present = std::chrono::steady_clock::now();
     while (!presenter.finished()) {
-      presenter.WaitForWake(kIdleWait);
+      signals.Wait(kIdleWait);
       if (presenter.finished()) break;
+      if (signals.TakeStop()) {
+        // Ctrl+Z: the terminal as it was, then stopped until the shell continues the process.
+        bool entered = screen.entered();
+        screen.Leave();
+        signals.StopProcess();
+        if (entered) screen.Enter();
+        painter.Forget();
+      }
+      if (signals.TakeContinue()) painter.Forget();  // also after a stop from elsewhere
+      signals.TakeResize();                          // Paint looks at the size itself
       if (!presenter.mode_switched()) continue;
       screen.Enter();
       std::this_thread::sleep_until(next_present);

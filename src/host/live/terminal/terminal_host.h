@@ -1,16 +1,29 @@
 // The terminal host: the intro drawn in the terminal it was started from, for a machine with no
-// display. A picture shows two pixels in each character cell, one above the other, as an upper
-// half block (U+2580) in 24-bit ANSI colours: its foreground the upper pixel, its background
-// the lower. The frame is scaled down by area to the largest 4:3 picture that fits the
-// terminal (cells are taken as twice as tall as wide), centred. The text screen, where the
-// terminal has room for its 80 x 25 cells, is drawn as what it is: the characters (code page
-// 437 as Unicode) in their colours, the terminal's cursor standing for the VGA's. Either is
-// redrawn at most ~30 times a second, sending only the cells that changed.
+// display.
+//
+// The text screen, wherever the terminal has its 80 columns, is drawn as what it is: the
+// characters (code page 437 as Unicode) in their colours, the terminal's cursor standing for
+// the VGA's; centred, and in fewer than 25 rows from its top (the intro's text lies on rows 4
+// to 13), the bottom rows dropped. Anything else is a picture of two pixels in each character
+// cell, one above the other, as an upper half block (U+2580): its foreground the upper pixel,
+// its background the lower; the largest 4:3 picture that fits the terminal (cells are taken
+// as twice as tall as wide), centred. Where it has fewer pixels than the frame, each takes the
+// brightest of the frame's pixels it covers, so that every star (one pixel) stays lit. Either
+// is redrawn at most ~30 times a second, sending only the cells that changed, and laid out
+// afresh whenever the terminal changes its size, down to a single cell.
+//
+// Colours go out as deep as the terminal says it takes them: 24-bit, xterm's 256 colours or
+// the 16 ANSI colours; NO_COLOR shows the text screen as plain characters
+// (host/live/terminal/colours.h).
 //
 // Console text before the first mode switch is printed as usual; the picture then takes the
 // terminal's alternate screen, with the cursor hidden and the keyboard's echo off, and every
-// end of the run gives the terminal back as it was (colours, cursor, the main screen). The
-// speaker plays through SDL audio as in the window.
+// end of the run gives the terminal back as it was (settings, colours, cursor, the main
+// screen). Ctrl+Z gives it back the same way and stops the program; `fg` takes it again and
+// redraws at once. A stopped run picks up where it stopped: the pacer moves its origin by the
+// time the stop took (host/common/pacer.h), so no frame is skipped and none hurried, and from
+// there the emulated clock keeps the wall's pace again. The speaker plays through SDL audio
+// as in the window (its stream starts afresh after a stop).
 #pragma once
 
 #include "host/common/font.h"

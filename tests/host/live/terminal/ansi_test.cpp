@@ -14,6 +14,8 @@
 namespace host {
 namespace {
 
+constexpr TerminalColours kTrueColour{ColourDepth::kTrue, true};
+
 // A text-mode frame over cells and a DAC of its own.
 struct FrameFixture {
   std::array<std::uint8_t, platform::kTextColumns * platform::kTextRows * 2> cells{};
@@ -36,17 +38,17 @@ struct FrameFixture {
 
 TEST(TerminalPicture, TwoPixelRowsMakeACellRowAndOnlyChangesAreSent) {
   // 2 x 3 pixels: red black / red white / blue black. The odd last row gets black below it.
-  const std::uint8_t rgb[] = {255, 0, 0,   0,   0,   0,    //
-                              255, 0, 0,   255, 255, 255,  //
-                              0,   0, 255, 0,   0,   0};
-  HalfBlockPicture picture = ToHalfBlocks(rgb, 2, 3);
+  const std::vector<std::uint32_t> pixels = {0xFF0000, 0x000000,  //
+                                             0xFF0000, 0xFFFFFF,  //
+                                             0x0000FF, 0x000000};
+  HalfBlockPicture picture = ToHalfBlocks(pixels, 2, 3);
   ASSERT_EQ(picture.columns, 2);
   ASSERT_EQ(picture.rows, 2);
   EXPECT_EQ(picture.upper, (std::vector<std::uint32_t>{0xFF0000, 0x000000, 0x0000FF, 0x000000}));
   EXPECT_EQ(picture.lower, (std::vector<std::uint32_t>{0xFF0000, 0xFFFFFF, 0x000000, 0x000000}));
 
   std::string out;
-  AppendPictureUpdate(nullptr, picture, 5, 7, out);
+  AppendPictureUpdate(nullptr, picture, 5, 7, ColourDepth::kTrue, out);
   EXPECT_EQ(out,
             "\x1b[5;7H"
             "\x1b[48;2;255;0;0m "                                 // one colour: a space
@@ -56,14 +58,70 @@ TEST(TerminalPicture, TwoPixelRowsMakeACellRowAndOnlyChangesAreSent) {
             " ");  // black on black: the background is set already
 
   out.clear();
-  AppendPictureUpdate(&picture, picture, 5, 7, out);
+  AppendPictureUpdate(&picture, picture, 5, 7, ColourDepth::kTrue, out);
   EXPECT_EQ(out, "");
 
   HalfBlockPicture next = picture;
   next.upper[3] = next.lower[3] = 0xFFFFFF;
   out.clear();
-  AppendPictureUpdate(&picture, next, 5, 7, out);
+  AppendPictureUpdate(&picture, next, 5, 7, ColourDepth::kTrue, out);
   EXPECT_EQ(out, "\x1b[6;8H\x1b[48;2;255;255;255m ");
+
+  // The same picture in the 256 and the 16 colours.
+  out.clear();
+  AppendPictureUpdate(nullptr, picture, 1, 1, ColourDepth::k256, out);
+  EXPECT_EQ(out,
+            "\x1b[1;1H\x1b[48;5;196m \x1b[38;5;16m\x1b[48;5;231m\xE2\x96\x80"
+            "\x1b[2;1H\x1b[38;5;21m\x1b[48;5;16m\xE2\x96\x80 ");
+  out.clear();
+  AppendPictureUpdate(nullptr, picture, 1, 1, ColourDepth::k16, out);
+  EXPECT_EQ(out,
+            "\x1b[1;1H\x1b[41m \x1b[30m\x1b[107m\xE2\x96\x80"
+            "\x1b[2;1H\x1b[34m\x1b[40m\xE2\x96\x80 ");
+
+  // Two colours the terminal shows alike make a space, and set no colour twice.
+  HalfBlockPicture alike = ToHalfBlocks({0x00AA00, 0x10B010, 0x00AA00, 0x00A000}, 2, 2);
+  out.clear();
+  AppendPictureUpdate(nullptr, alike, 1, 1, ColourDepth::k16, out);
+  EXPECT_EQ(out, "\x1b[1;1H\x1b[42m  ");
+
+  EXPECT_EQ(ToHalfBlocks(pixels, 2, 4), HalfBlockPicture{}) << "fewer pixels than said";
+  EXPECT_EQ(ToHalfBlocks(pixels, 0, 3), HalfBlockPicture{});
+}
+
+// Text as characters from 80 columns on, centred, its top rows where fewer than 25 fit; a
+// picture of the largest 4:3 otherwise; nothing in a terminal of no size.
+TEST(TerminalLayout, TextFromEightyColumnsOnAndPicturesAtAnySize) {
+  using Way = TerminalLayout::Way;
+  const struct {
+    bool text;
+    int columns, rows;
+    TerminalLayout layout;
+  } cases[] = {
+      {true, 80, 25, {Way::kText, 1, 1, 80, 25}},
+      {true, 80, 24, {Way::kText, 1, 1, 80, 24}},
+      {true, 100, 32, {Way::kText, 4, 11, 80, 25}},
+      {true, 81, 1, {Way::kText, 1, 1, 80, 1}},
+      {true, 79, 40, {Way::kPicture, 6, 1, 79, 30}},
+      {true, 60, 20, {Way::kPicture, 1, 4, 53, 20}},
+      {false, 80, 24, {Way::kPicture, 1, 9, 64, 24}},
+      {false, 100, 32, {Way::kPicture, 1, 8, 85, 32}},
+      {false, 1, 1, {Way::kPicture, 1, 1, 1, 1}},
+      {true, 1, 1, {Way::kPicture, 1, 1, 1, 1}},
+      {false, 1, 30, {Way::kPicture, 15, 1, 1, 1}},
+      {false, 300, 1, {Way::kPicture, 1, 150, 2, 1}},
+      {true, 0, 25, {}},
+      {false, 80, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+    TerminalLayout layout = LayOutTerminal(c.text, c.columns, c.rows);
+    EXPECT_EQ(layout.way, c.layout.way);
+    EXPECT_EQ(layout.row, c.layout.row);
+    EXPECT_EQ(layout.column, c.layout.column);
+    EXPECT_EQ(layout.columns, c.layout.columns);
+    EXPECT_EQ(layout.rows, c.layout.rows);
+  }
 }
 
 TEST(TerminalText, TheTextScreenGoesOutAsCharactersInTheirColours) {
@@ -95,7 +153,7 @@ TEST(TerminalText, TheTextScreenGoesOutAsCharactersInTheirColours) {
   EXPECT_EQ(ToTextScreen(frame).cursor_row, -1);
 
   std::string out;
-  AppendTextUpdate(nullptr, screen, 3, 11, out);
+  AppendTextUpdate(nullptr, screen, 3, 11, 25, kTrueColour, out);
   EXPECT_EQ(out.rfind("\x1b[3;11H\x1b[38;2;0;170;0m\x1b[48;2;0;0;0mA"
                       "\x1b[38;2;85;255;85m\x1b[48;2;0;0;170m\xE2\x94\x80",
                       0),
@@ -107,16 +165,34 @@ TEST(TerminalText, TheTextScreenGoesOutAsCharactersInTheirColours) {
   TextScreen next = screen;
   next.cells[79].ch = U'Z';
   out.clear();
-  AppendTextUpdate(&screen, next, 3, 11, out);
+  AppendTextUpdate(&screen, next, 3, 11, 25, kTrueColour, out);
   EXPECT_EQ(out, "\x1b[3;90H\x1b[38;2;170;170;170m\x1b[48;2;0;0;0mZ\x1b[3;13H\x1b[?25h");
   out.clear();
-  AppendTextUpdate(&next, next, 3, 11, out);
+  AppendTextUpdate(&next, next, 3, 11, 25, kTrueColour, out);
   EXPECT_EQ(out, "");
   TextScreen hidden = next;
   hidden.cursor_row = hidden.cursor_column = -1;
   out.clear();
-  AppendTextUpdate(&next, hidden, 3, 11, out);
+  AppendTextUpdate(&next, hidden, 3, 11, 25, kTrueColour, out);
   EXPECT_EQ(out, "\x1b[?25l");
+
+  // Two rows shown: what stands below them is not sent, nor is the cursor placed there.
+  TextScreen low = screen;
+  low.cells[2 * 80 + 4].ch = U'Q';
+  low.cursor_row = 2;
+  out.clear();
+  AppendTextUpdate(nullptr, low, 1, 1, 2, kTrueColour, out);
+  EXPECT_EQ(out.find('Q'), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[3;"), std::string::npos);
+  EXPECT_EQ(out.substr(out.size() - 6), "\x1b[?25l");
+
+  // Without colour: the characters alone, one in its background's colour left blank.
+  TextScreen faded = screen;
+  faded.cells[3].foreground = faded.cells[3].background;
+  out.clear();
+  AppendTextUpdate(nullptr, faded, 1, 1, 25, TerminalColours{ColourDepth::k256, false}, out);
+  EXPECT_EQ(out.rfind("\x1b[1;1HA\xE2\x94\x80  ", 0), 0u) << out.substr(0, 40);
+  EXPECT_EQ(out.find("m"), std::string::npos) << "no colour at all";
 }
 
 }  // namespace
