@@ -3,10 +3,13 @@
 #   make play   builds the programs and the data file (release preset) and plays the intro from
 #               the build directory
 #   make test   builds the debug preset with warnings as errors and runs the tests
+#   make web    builds the web player into build/web (its assets from the release preset)
+#   make test-web      builds the web player and runs its tests in Chromium
+#   make serve-web     serves build/web on http://localhost:8000/
 # and for CI: make asan (the suite under AddressSanitizer and UBSan), make tsan (the suites with
 # threads under ThreadSanitizer), make fuzz (each fuzz target for a minute), make valgrind (the
 # recorder under memcheck), make format-check.
-.PHONY: play test asan tsan fuzz valgrind format-check clean
+.PHONY: play test asan tsan fuzz valgrind format-check web test-web serve-web clean
 
 play:
 	@scripts/install-deps.sh build
@@ -27,22 +30,41 @@ asan:
 	@ctest --preset asan
 
 tsan:
-	@scripts/install-deps.sh check
+	@scripts/install-deps.sh test check
 	@cmake --preset tsan -DVORINTRO_WERROR=ON >/dev/null
 	@cmake --build --preset tsan
 	@ctest --preset tsan
 
 fuzz:
-	@scripts/install-deps.sh check
+	@scripts/install-deps.sh test check
 	@scripts/fuzz.sh 60
 
 valgrind:
-	@scripts/install-deps.sh check
+	@scripts/install-deps.sh test check
 	@scripts/valgrind-capture.sh
 
 format-check:
 	@scripts/install-deps.sh test
 	@scripts/check-format.sh
+
+web:
+	@scripts/install-deps.sh web
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release --target vorintro_logo_source vorintro_assets_data vorintro-font-source
+	@cmake --preset wasm -DVORINTRO_WERROR=ON >/dev/null
+	@cmake --build --preset wasm
+
+# The tests' reference frames come from the release build's recorder; playwright-core goes into
+# build/web-tests, never globally, and drives the system's Chromium (no browser download).
+test-web: web
+	@cmake --build --preset release --target vorintro-capture
+	@mkdir -p build/web-tests
+	@cp tests/web/package.json tests/web/package-lock.json build/web-tests/
+	@cd build/web-tests && npm ci --no-audit --no-fund --loglevel=error
+	@NODE_PATH=build/web-tests/node_modules node --test tests/web/player.test.cjs
+
+serve-web: web
+	python3 -m http.server -d build/web 8000
 
 clean:
 	rm -rf build

@@ -1,19 +1,30 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that vorintro needs and that are missing, without asking:
-# with apt-get as root, else through sudo. Usage: install-deps.sh build|test|check (check: the
-# test packages and the fuzzing, ThreadSanitizer and Valgrind tools of make fuzz, tsan, valgrind)
+# with apt-get as root, else through sudo. Usage: install-deps.sh SET... where each SET is
+# build (always included), test, web or check (the fuzzing, ThreadSanitizer and Valgrind tools
+# of make fuzz, tsan and valgrind).
 set -euo pipefail
 
-build=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsdl2-dev libpng-dev
+build=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsdl2-dev libx11-dev libpng-dev
        zlib1g-dev libcli11-dev console-data)
 test_extra=(xvfb xauth ffmpeg imagemagick xdotool time x11-utils clang-format tmux)
 check_extra=(clang libclang-rt-14-dev llvm valgrind)
+# The web player: Emscripten (its JS optimiser needs acorn), and for its tests Chromium and npm
+# (for playwright-core). npm only when none is on PATH: Debian's npm conflicts with a nodejs
+# from elsewhere, which brings its own npm.
+web_extra=(emscripten node-acorn nodejs chromium)
+command -v npm >/dev/null || web_extra+=(npm)
 
 want=("${build[@]}")
-case "${1:-build}" in
-  test) want+=("${test_extra[@]}") ;;
-  check) want+=("${test_extra[@]}" "${check_extra[@]}") ;;
-esac
+for set in "$@"; do
+  case "$set" in
+    build) ;;
+    test) want+=("${test_extra[@]}") ;;
+    web) want+=("${web_extra[@]}") ;;
+    check) want+=("${check_extra[@]}") ;;
+    *) echo "install-deps.sh: unknown set $set (build, test, web or check)" >&2; exit 64 ;;
+  esac
+done
 
 missing=()
 for pkg in "${want[@]}"; do

@@ -21,6 +21,9 @@ namespace intro {
 // tables back to zero (ResetIntroState), then RunIntro on the machine. Returns the exit status.
 int Play(platform::Machine& machine);
 
+// The exit status of a run that found no data file it could open (the loader's probe failed).
+inline constexpr int kMissingDataFileStatus = 1;
+
 // Where a fatal error happened, as the report names it: segment and offset in upper-case hex.
 struct ErrorPlace {
   std::uint16_t segment;

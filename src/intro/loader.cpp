@@ -19,7 +19,7 @@ void WriteLine(const char* text) {
 void LoadStarFrames() {
   if (!util::FileExists(StarFrameFile)) {
     WriteLine(kMissingMessage);
-    platform::Halt(1);
+    platform::Halt(kMissingDataFileStatus);
   }
   for (int i = 1; i <= FrameCount; ++i) {
     StarFrames[i - 1] = static_cast<std::uint8_t*>(platform::GetMem(FrameRecordSize));

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/dos_errors.h"
+#include "platform/dos_names.h"
 
 namespace platform {
 
@@ -20,12 +21,12 @@ void Fail(Registers& regs, int error) {
 }
 
 // DOS tells a missing directory (path not found) from a missing file (file not found).
-bool ParentExists(const char* name) {
-  std::string path(name);
+bool ParentExists(int folder_fd, const std::string& path) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return true;
   struct stat st {};
-  return ::stat(path.substr(0, slash).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::fstatat(folder_fd, path.substr(0, slash + 1).c_str(), &st, 0) == 0 &&
+         S_ISDIR(st.st_mode);
 }
 
 void Succeed(Registers& regs, std::uint16_t ax) {
@@ -39,8 +40,14 @@ bool Openable(mode_t mode) {
 }
 }  // namespace
 
+DosFiles::DosFiles(Host& host, const std::string& folder)
+    : host_(host),
+      folder_fd_(folder.empty() ? AT_FDCWD
+                                : ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+
 DosFiles::~DosFiles() {
   for (auto& [handle, fd] : handles_) ::close(fd);
+  if (folder_fd_ >= 0) ::close(folder_fd_);
 }
 
 void DosFiles::Open(Registers& regs, std::int64_t now_ns) {
@@ -49,11 +56,13 @@ void DosFiles::Open(Registers& regs, std::int64_t now_ns) {
   int error = 0;
   int fd = -1;
   struct stat st {};
-  if (name == nullptr) {
+  // The host file may be spelt in any case (dos_names.h).
+  std::string path = name != nullptr ? HostSpelling(folder_fd_, name) : std::string();
+  if (name == nullptr || folder_fd_ == -1) {
     error = kDosPathNotFound;
-  } else if (::stat(name, &st) != 0) {
+  } else if (::fstatat(folder_fd_, path.c_str(), &st, 0) != 0) {
     error = DosErrorFromErrno(errno, DosOp::kOpen);
-    if (error == kDosFileNotFound && !ParentExists(name)) error = kDosPathNotFound;
+    if (error == kDosFileNotFound && !ParentExists(folder_fd_, path)) error = kDosPathNotFound;
   } else if (!Openable(st.st_mode)) {
     error = kDosAccessDenied;  // a directory, FIFO or socket never opens as a file
   } else if (access != 0 && (st.st_mode & 0222) == 0) {
@@ -62,7 +71,7 @@ void DosFiles::Open(Registers& regs, std::int64_t now_ns) {
     // Without blocking: a device may wait in its open (a modem line) and in its reads, which
     // Read waits for itself. The name may have become something else since the stat.
     int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
-    fd = ::open(name, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    fd = ::openat(folder_fd_, path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     struct stat opened {};
     if (fd < 0) {
       error = DosErrorFromErrno(errno, DosOp::kOpen);
@@ -76,7 +85,8 @@ void DosFiles::Open(Registers& regs, std::int64_t now_ns) {
     ::close(fd);
     error = kDosTooManyOpenFiles;
   }
-  TraceEvent event = TraceEvent::Of(TraceKind::kOpen).WithText(name ? name : "");
+  std::string dos_name = DosUpperCase(name != nullptr ? name : "");  // as DOS keeps it
+  TraceEvent event = TraceEvent::Of(TraceKind::kOpen).WithText(dos_name);
   event.access = access;
   event.error = error;
   Trace(event, now_ns);

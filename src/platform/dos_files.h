@@ -1,7 +1,9 @@
 // DOS's file handles over the host's files (INT 21h AH=3Dh open, 3Eh close, 3Fh read), each
 // call traced and failing the DOS way: carry set and the error number in AX (dos_errors.h maps
-// host errors). Names are looked up relative to the current directory, as DOS would; a file
-// whose permission bits grant no write stands for DOS's read-only attribute. Handles 0-4 are
+// host errors). Names are looked up relative to DOS's current directory, a host folder, as an
+// emulator mounts a folder as a drive, and whatever the case of their letters (dos_names.h); the
+// trace names them as DOS keeps them, upper-cased. A file whose permission bits grant no write
+// stands for DOS's read-only attribute. Handles 0-4 are
 // DOS's standard devices; FILES=20 leaves 15 for the program. The host descriptors behind open
 // handles are closed when the DosFiles goes.
 //
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
 
 #include "platform/host.h"
 #include "platform/pc.h"
@@ -22,7 +25,9 @@ namespace platform {
 
 class DosFiles {
  public:
-  explicit DosFiles(Host& host) : host_(host) {}
+  // `folder`: the host folder of DOS's current directory; empty for the process's current
+  // directory. A folder that cannot be opened leaves every name unfound (path not found).
+  explicit DosFiles(Host& host, const std::string& folder = {});
   ~DosFiles();
   DosFiles(const DosFiles&) = delete;
   DosFiles& operator=(const DosFiles&) = delete;
@@ -43,6 +48,7 @@ class DosFiles {
   void Trace(TraceEvent event, std::int64_t now_ns);
 
   Host& host_;
+  int folder_fd_;                         // DOS's current directory: AT_FDCWD, or -1 if unusable
   std::map<std::uint16_t, int> handles_;  // DOS handle -> host descriptor
   std::uint16_t next_handle_ = 5;         // 0-4 are DOS's standard devices
 };

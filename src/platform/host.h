@@ -129,6 +129,13 @@ class Host {
   // The program set a video mode (kModeText or kModeGraphics) at `time_ns`; the frames that follow
   // show it. Called after the mode's memory, DAC and timing are set, before its first frame.
   virtual void OnModeSwitch(int /*mode*/, std::int64_t /*time_ns*/) {}
+  // The screen as the program left it, once, after the exit steps and before OnExit: a DOS
+  // program's last screen stays on the monitor after it ends (the empty text screen after a
+  // complete run, "^C" at its top after a Ctrl-Break, the mode-13h picture when the end came
+  // there). `frame.n` is one past the last displayed frame, `frame.time_ns` the time of the end.
+  // Not called when the program ended before its first mode switch (the screen was still the
+  // user's terminal), nor when WantsFrames is false.
+  virtual void OnFinalFrame(const Frame& /*frame*/) {}
   // The process is ending with this status; the last call the machine makes.
   virtual void OnExit(int /*status*/) {}
 };

@@ -23,7 +23,7 @@ Machine::Machine(const MachineConfig& config, Host& host, Pacer& pacer)
       pacer_(pacer),
       wants_frames_(host.WantsFrames()),
       console_(host, {vga_.Segment(kSegText), Vga::kTextSegmentBytes}),
-      files_(host),
+      files_(host, config.dos_directory),
       heap_(config.free_memory),
       speaker_(host) {
   break_scheduled_ = config.break_at_ns >= 0;
@@ -57,12 +57,15 @@ int Machine::Run(void (*program)()) {
     TraceEvent start = TraceEvent::Of(TraceKind::kStart).WithText(tod);
     start.size = config_.free_memory;
     Trace(start);
-    CheckAsyncInput();
+    // Input scheduled for the start is taken before the program's first step, even if the
+    // program then ends without ever moving the clock.
+    AdvanceTo(now_ns_);
     program();
     Exit(0, {});
   } catch (const ProcessExit& end) {
     status = end.status;
   }
+  HandOverFinalFrame();
   host_.OnExit(status);
   return status;
 }
@@ -82,7 +85,7 @@ void Machine::AdvanceTo(std::int64_t target) {
     pacer_.WaitUntil(now_ns_);
     if (!exiting_ && next == next_terminate) {
       terminate_scheduled_ = false;
-      Terminate();
+      Terminate(false);
     }
     if (!exiting_ && next == next_break) {
       break_scheduled_ = false;
@@ -102,7 +105,10 @@ void Machine::CheckAsyncInput() {
   if (exiting_) return;
   if (async_terminate_.load(std::memory_order_relaxed) &&
       async_terminate_.exchange(false, std::memory_order_relaxed))
-    Terminate();
+    Terminate(false);
+  if (async_ctrl_c_.load(std::memory_order_relaxed) &&
+      async_ctrl_c_.exchange(false, std::memory_order_relaxed))
+    Terminate(true);
   if (async_break_.load(std::memory_order_relaxed) &&
       async_break_.exchange(false, std::memory_order_relaxed))
     NoteBreak();
@@ -113,18 +119,25 @@ void Machine::NoteBreak() {
   Trace(TraceEvent::Of(TraceKind::kBreak));
 }
 
-void Machine::Terminate() {
+// DOS echoes a Ctrl-C as "^C" and a line end before it calls the break handler; that echo
+// stands for a Ctrl-Break noted before it too, which the exit steps then do not write again.
+void Machine::Terminate(bool echo) {
   Trace(TraceEvent::Of(TraceKind::kTerminate));
+  if (echo) {
+    break_noted_ = false;
+    for (char c : std::string_view("^C\r\n")) console_.Put(static_cast<std::uint8_t>(c), now_ns_);
+  }
   Exit(255, {});
 }
 
 bool Machine::StopWanted() const {
   return async_terminate_.load(std::memory_order_relaxed) ||
+         async_ctrl_c_.load(std::memory_order_relaxed) ||
          async_break_.load(std::memory_order_relaxed) || break_noted_;
 }
 
 void Machine::EndWaitingCall() {
-  CheckAsyncInput();  // a break request ends it here
+  CheckAsyncInput();  // a break request or a Ctrl-C ends it here
   Exit(255, {});      // a Ctrl-Break, noted: the exit steps write "^C"
 }
 
@@ -140,6 +153,13 @@ void Machine::EmitFrame() {
   Frame frame = vga_.ShowFrame(now_ns_, console_.cursor_row(), console_.cursor_column());
   Trace(TraceEvent::Of(TraceKind::kFrame).WithMode(frame.mode).WithN(frame.n));
   if (wants_frames_) host_.OnFrame(frame);
+}
+
+// A DOS program's last screen stays on the monitor after it ends; before the first mode switch
+// the screen is still the user's terminal, which holds the console's text already.
+void Machine::HandOverFinalFrame() {
+  if (!wants_frames_ || vga_.mode() == 0) return;
+  host_.OnFinalFrame(vga_.StandingFrame(now_ns_, console_.cursor_row(), console_.cursor_column()));
 }
 
 void Machine::Trace(TraceEvent event) {

@@ -10,7 +10,7 @@
 // next edge) or does costed work (a counted delay loop, a console write). Moving it hands the
 // host every retrace start on the way (a Frame), pacing each through the Pacer first.
 //
-// Threads. Everything runs on the thread that calls Run, except PressCtrlBreak and
+// Threads. Everything runs on the thread that calls Run, except PressCtrlBreak, PressCtrlC and
 // RequestTerminate, which any thread (a window, a signal handler) may call.
 #pragma once
 
@@ -48,6 +48,9 @@ struct MachineConfig {
   // system's break request.
   std::int64_t break_at_ns = -1;
   std::int64_t terminate_at_ns = -1;
+  // The host folder that DOS takes as its current directory, as an emulator mounts a folder as
+  // a drive; empty: the process's current directory.
+  std::string dos_directory{};
 };
 
 // Thrown by the last exit step to end the program; caught by Machine::Run only. Deliberately
@@ -77,12 +80,18 @@ class Machine {
   // the host's OnExit.
   int Run(void (*program)());
 
-  // Thread-safe input, also from a signal handler. Ctrl-Break is noted and acted on by the
-  // console; the break request ends the program at once with status 255 through the exit
-  // steps. Either also ends a host call that waits (a read of a device that brings nothing),
-  // at once, with 255 through the exit steps.
+  // Thread-safe input, also from a signal handler. The Ctrl-Break key is noted and acted on by
+  // the console. The operating system's Ctrl-C break request ends the program at once with
+  // status 255 through the exit steps: PressCtrlC as DOS makes it for the Ctrl+C key, echoing
+  // "^C" and a line end through the console first; RequestTerminate without the echo (a quit:
+  // a signal to end, a closed window, a player's quit key). Each also ends a host call that
+  // waits (a read of a device that brings nothing), at once, with 255 through the exit steps.
   void PressCtrlBreak() {
     async_break_.store(true, std::memory_order_relaxed);
+    waker_.Wake();
+  }
+  void PressCtrlC() {
+    async_ctrl_c_.store(true, std::memory_order_relaxed);
     waker_.Wake();
   }
   void RequestTerminate() {
@@ -178,7 +187,7 @@ class Machine {
   void AdvanceBy(std::int64_t ns) { AdvanceTo(now_ns_ + ns); }
   void CheckAsyncInput();
   void NoteBreak();
-  void Terminate();
+  void Terminate(bool echo);
   // Whether a waiting host call is to give up: a break request or Ctrl-Break came, or a noted
   // Ctrl-Break still waits for the console.
   bool StopWanted() const;
@@ -186,6 +195,7 @@ class Machine {
   // Ctrl-Break's ("^C", 255).
   [[noreturn]] void EndWaitingCall();
   void EmitFrame();
+  void HandOverFinalFrame();
   void Trace(TraceEvent event);
   // Called by every device entry point: a poll only fast-forwards when nothing came between it
   // and the previous polls of the same source.
@@ -202,6 +212,7 @@ class Machine {
 
   std::int64_t now_ns_ = 0;
   std::atomic<bool> async_break_{false};
+  std::atomic<bool> async_ctrl_c_{false};
   std::atomic<bool> async_terminate_{false};
   bool break_scheduled_ = false;
   bool terminate_scheduled_ = false;

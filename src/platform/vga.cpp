@@ -60,8 +60,16 @@ std::int64_t Vga::NextRetraceEdge(std::int64_t now_ns) const {
 }
 
 Frame Vga::ShowFrame(std::int64_t now_ns, int cursor_row, int cursor_column) {
+  Frame frame = StandingFrame(now_ns, cursor_row, cursor_column);
+  ++frames_shown_;
+  ++frames_in_mode_;
+  next_retrace_ns_ = mode_epoch_ns_ + RetraceStartNs(crt_, frames_in_mode_);
+  return frame;
+}
+
+Frame Vga::StandingFrame(std::int64_t now_ns, int cursor_row, int cursor_column) const {
   Frame frame;
-  frame.n = ++frames_shown_;
+  frame.n = frames_shown_ + 1;
   frame.time_ns = now_ns;
   frame.mode = mode_;
   frame.dac = dac_.data();
@@ -76,8 +84,6 @@ Frame Vga::ShowFrame(std::int64_t now_ns, int cursor_row, int cursor_column) {
     frame.cursor_start_line = cursor_start_line_;
     frame.cursor_end_line = cursor_end_line_;
   }
-  ++frames_in_mode_;
-  next_retrace_ns_ = mode_epoch_ns_ + RetraceStartNs(crt_, frames_in_mode_);
   return frame;
 }
 

@@ -38,6 +38,9 @@ class Vga {
   // schedules the next, and returns the frame as the screen stands, with the BIOS cursor at
   // (`cursor_row`, `cursor_column`). The frame's pointers stay valid while this Vga lives.
   Frame ShowFrame(std::int64_t now_ns, int cursor_row, int cursor_column);
+  // The screen as it stands at `now_ns`, without a retrace shown: what the monitor keeps after
+  // the program ended. Numbered one past the last frame shown; pointers as for ShowFrame.
+  Frame StandingFrame(std::int64_t now_ns, int cursor_row, int cursor_column) const;
   std::int64_t frames_shown() const { return frames_shown_; }
 
   // Bytes of memory behind each video segment.

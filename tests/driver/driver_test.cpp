@@ -37,8 +37,11 @@ TEST(MissingDataFile, MessageAndStatusOne) {
          std::filesystem::create_directory(dir / "data");
          WriteDataFile(dir / "data" / StarFrameFile, kWholeFile);
        }},
-      {"lower-case name",
-       [](const std::filesystem::path& dir) { WriteDataFile(dir / "dazarevi.dat", kWholeFile); }},
+      {"read-only under a lower-case name",
+       [](const std::filesystem::path& dir) {
+         WriteDataFile(dir / "dazarevi.dat", kWholeFile);
+         ::chmod((dir / "dazarevi.dat").c_str(), 0444);
+       }},
   };
   for (const auto& c : cases) {
     ScratchDir dir;

@@ -30,10 +30,12 @@ struct TerminalSize {
 
 class ChildProcess {
  public:
-  // `environment`: names to set; an empty optional removes the name.
+  // `environment`: names to set; an empty optional removes the name. `arguments` follow the
+  // program's name.
   ChildProcess(const std::string& program, const std::string& directory,
                const std::map<std::string, std::optional<std::string>>& environment,
-               std::optional<TerminalSize> terminal = std::nullopt) {
+               std::optional<TerminalSize> terminal = std::nullopt,
+               const std::vector<std::string>& arguments = {}) {
     int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
     if (terminal) {
       struct winsize size {};
@@ -60,7 +62,12 @@ class ChildProcess {
         }
       }
       if (::chdir(directory.c_str()) != 0) ::_exit(126);
-      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+      for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+      }
+      argv.push_back(nullptr);
+      ::execv(program.c_str(), argv.data());
       ::_exit(127);
     }
     if (terminal) {
@@ -135,6 +142,11 @@ class ChildProcess {
       return (mask >> (signal_number - 1) & 1) != 0;
     }
     return false;
+  }
+
+  // Types `keys` on the pseudo-terminal, as a person at its keyboard would.
+  void WriteTerminal(const std::string& keys) {
+    if (terminal_fd_ >= 0 && ::write(terminal_fd_, keys.data(), keys.size()) < 0) return;
   }
 
   // What arrived so far. Safe while the child runs.

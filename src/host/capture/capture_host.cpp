@@ -9,6 +9,11 @@ void CaptureHost::OnFrame(const platform::Frame& frame) {
   if (outputs_.video != nullptr) outputs_.video->OnFrame(frame);
 }
 
+void CaptureHost::OnFinalFrame(const platform::Frame& frame) {
+  if (outputs_.frames != nullptr) outputs_.frames->Submit(frame);
+  if (outputs_.video != nullptr) outputs_.video->OnFinalFrame(frame);
+}
+
 void CaptureHost::OnTrace(const platform::TraceEvent& event) {
   if (event.kind == platform::TraceKind::kExit) end_ns_ = event.time_ns;
   if (event.kind == platform::TraceKind::kFrame) frames_ = event.n;

@@ -30,6 +30,8 @@ class CaptureHost : public platform::Host {
     return outputs_.frames != nullptr || outputs_.video != nullptr;
   }
   void OnFrame(const platform::Frame& frame) override;
+  // The screen the program left: the last PNG, and held for one frame period in the video.
+  void OnFinalFrame(const platform::Frame& frame) override;
   void OnSpeaker(const platform::SpeakerEvent& event) override { speaker_.push_back(event); }
   void OnConsoleText(std::string_view utf8) override { terminal_.WriteConsole(utf8); }
   void OnStandardOutput(char byte) override { terminal_.WriteStandardOutput(byte); }

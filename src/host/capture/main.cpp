@@ -2,8 +2,10 @@
 // and records what the display and the speaker did: PNG frames, a WAV file, a video through
 // ffmpeg, a JSON Lines trace. Ends with the intro's exit status; a failure of the tool itself
 // (a bad option, an unwritable folder, no font, no ffmpeg) is one line on standard error and
-// status 64, which no run of the intro gives. During the run, SIGINT presses Ctrl-Break and
-// SIGTERM or SIGHUP makes the break request, as for vorintro; the recording then shows it.
+// status 64, which no run of the intro gives. During the run, SIGINT makes the operating
+// system's Ctrl-C break request (with DOS's "^C" echo) and SIGTERM or SIGHUP makes it without
+// the echo, as for vorintro; the recording then shows it. `--dir` (VORINTRO_DIR) names the folder
+// the emulated DOS looks in; the recorder's own outputs are relative to the current directory.
 #include <sched.h>
 #include <signal.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -28,11 +31,13 @@
 #include "host/capture/progress.h"
 #include "host/capture/video.h"
 #include "host/capture/wav.h"
+#include "host/common/dos_drive.h"
 #include "host/common/font.h"
 #include "host/common/null_host.h"
 #include "host/common/pacer.h"
 #include "host/common/speaker_synth.h"
 #include "host/common/terminal.h"
+#include "intro/intro.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
 
@@ -46,6 +51,8 @@ constexpr double kMaxScheduleSeconds = 24 * 60 * 60;
 
 struct Options {
   std::string frames, wav, video, trace;
+  std::string dir;  // --dir, else VORINTRO_DIR, else the current directory
+  const char* dir_source = "--dir";
   std::string start_time;
   std::int64_t memory = platform::kDefaultFreeMemory;
   std::optional<double> break_at, terminate_at;
@@ -91,6 +98,13 @@ std::optional<platform::MachineConfig> ConfigFrom(const Options& options, std::s
   config.free_memory = options.memory;
   if (options.break_at) config.break_at_ns = SecondsToNs(*options.break_at);
   if (options.terminate_at) config.terminate_at_ns = SecondsToNs(*options.terminate_at);
+  std::string why;
+  std::optional<std::string> folder = host::DosFolder(options.dir, &why);
+  if (!folder) {
+    *error = std::string(options.dir_source) + ": " + why;
+    return std::nullopt;
+  }
+  config.dos_directory = *folder;
   return config;
 }
 
@@ -292,6 +306,10 @@ std::vector<std::string> WrittenOutputs(const Options& options, std::int64_t fra
   pacer.Clear();
 
   if (!recording.Finish(presenter, &error)) return interrupted ? Interrupted() : ToolError(error);
+  if (status == intro::kMissingDataFileStatus) {
+    std::string hint = host::MissingDataFileHint(config->dos_directory, "vorintro-capture");
+    std::fprintf(stderr, "vorintro-capture: %s\n", hint.c_str());
+  }
   if (!options.quiet) {
     std::string line = host::WroteLine(WrittenOutputs(options, presenter.frames()),
                                        presenter.end_ns(), presenter.frames());
@@ -355,6 +373,11 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
       ->type_name("SECONDS")
       ->check(kFinite)
       ->check(CLI::Range(0.0, kMaxScheduleSeconds));
+  app.add_option("--dir", options.dir,
+                 "the folder the emulated DOS takes as its current directory, where the intro "
+                 "looks for DAZAREVI.DAT (default: VORINTRO_DIR, else the current directory)")
+      ->type_name("DIR")
+      ->check(kNotAnOption);
   app.add_flag("--realtime", options.realtime, "pace the run in real time instead of at once");
   app.add_flag("--quiet", options.quiet, "no progress bar and no closing line");
   app.set_version_flag("--version", std::string("vorintro-capture ") + VORINTRO_VERSION);
@@ -363,6 +386,13 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
     return ToolError(std::string(e.what()) + " (see --help)");
+  }
+  if (options.dir.empty()) {
+    const char* dir = std::getenv(host::kDirVariable);
+    if (dir != nullptr && *dir != '\0') {
+      options.dir = dir;
+      options.dir_source = host::kDirVariable;
+    }
   }
   return std::nullopt;
 }

@@ -216,6 +216,13 @@ void VideoRecorder::OnFrame(const platform::Frame& frame) {
   last_.Assign(frame);
 }
 
+void VideoRecorder::OnFinalFrame(const platform::Frame& frame) {
+  if (!started_) return;
+  OnFrame(frame);
+  Enqueue(1);  // Finish adds no slot after this one: it begins after the end
+  ++next_slot_;
+}
+
 // Every slot that begins before `time_ns` shows the last frame.
 void VideoRecorder::EmitSlotsBefore(std::int64_t time_ns) {
   std::int64_t slots = SlotsBefore(rate_, origin_ns_, next_slot_, time_ns);

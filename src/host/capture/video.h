@@ -77,6 +77,10 @@ class VideoRecorder {
   bool Start(std::string* error);
   // Every displayed frame, in order, on the machine's thread.
   void OnFrame(const platform::Frame& frame);
+  // The screen the program left, at its end (after the last OnFrame): the first slot at or
+  // after the end shows it, and the video ends after that slot, so that its last picture holds
+  // for one frame period what a monitor would have kept.
+  void OnFinalFrame(const platform::Frame& frame);
   // Ends the picture at emulated time `end_ns` (the program's end), adds the sound from
   // `speaker` and writes the finished file. False, with the reason, on failure. A run that
   // displayed nothing makes no video: true, with `made` false. The video stays under its

@@ -34,7 +34,7 @@ extern "C" void OnSignal(int signal_number) {
   platform::Machine* machine = signalled_machine.load();
   if (machine == nullptr) return;
   if (signal_number == SIGINT) {
-    machine->PressCtrlBreak();
+    machine->PressCtrlC();
   } else {
     machine->RequestTerminate();
   }

@@ -34,8 +34,9 @@ class TerminalOutput {
   bool owns_console_fd_;
 };
 
-// While it lives, SIGINT presses Ctrl-Break on `machine` and SIGTERM and SIGHUP make the
-// operating system's break request; the previous handlers come back after. One at a time.
+// While it lives, SIGINT (a terminal's Ctrl+C) makes the operating system's Ctrl-C break
+// request on `machine`, with DOS's "^C" echo, and SIGTERM and SIGHUP make it without the echo
+// (a quit); the previous handlers come back after. One at a time.
 class SignalBridge {
  public:
   explicit SignalBridge(platform::Machine& machine);

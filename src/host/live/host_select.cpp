@@ -5,18 +5,23 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
+#include "host/common/dos_drive.h"
 #include "host/common/font.h"
 #include "host/common/null_host.h"
 #include "host/common/pacer.h"
 #include "host/common/terminal.h"
+#include "host/live/command_line.h"
 #include "host/live/terminal/terminal_host.h"
 #include "host/live/window/window_host.h"
+#include "host/live/window/x_connection.h"
+#include "intro/intro.h"
 
 namespace host {
 
@@ -120,6 +125,7 @@ HostSettings ParseHostSettings(const std::function<const char*(const char*)>& ge
       Warn(warnings, "VORINTRO_SCALE", *v, "a whole number from 1 to 16");
     }
   }
+  if (auto v = value_of(kDirVariable)) settings.dir = std::string(*v);
   if (auto v = value_of("VORINTRO_AUDIO")) {
     if (*v == "filtered") {
       settings.audio = AudioMode::kFiltered;
@@ -165,14 +171,31 @@ std::string VideoDriverCandidates(bool x11_display, bool wayland_display, bool o
   return drivers;
 }
 
-int RunVorintro() {
+int RunVorintro(int argc, const char* const* argv) {
   std::vector<std::string> warnings;
   HostSettings settings =
       ParseHostSettings([](const char* name) { return std::getenv(name); }, &warnings);
+  CommandLine command_line = ParseCommandLine(argc, argv, settings);
+  if (!command_line.play) return command_line.status;
+  std::string why;
+  std::optional<std::string> folder = DosFolder(settings.dir, &why);
+  if (!folder) {
+    std::fprintf(stderr, "vorintro: %s: %s\n", command_line.dir_source, why.c_str());
+    return kUsageError;
+  }
+  std::optional<Font> chosen_font;
+  if (!settings.font.empty()) {
+    chosen_font = LoadFontFile(settings.font, &why);
+    if (!chosen_font) {
+      std::fprintf(stderr, "vorintro: --font: %s\n", why.c_str());
+      return kUsageError;
+    }
+  }
   for (const std::string& warning : warnings)
     std::fprintf(stderr, "vorintro: %s\n", warning.c_str());
+  std::signal(SIGPIPE, SIG_IGN);
 
-  // Signals are the machine's (SignalBridge), not SDL's: a SIGINT is Ctrl-Break, not a quit.
+  // Signals are the machine's (SignalBridge), not SDL's: SIGINT is the Ctrl-C break request.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_APP_NAME, "vorintro");
   HostEnvironment environment;
@@ -190,6 +213,7 @@ int RunVorintro() {
 
   platform::MachineConfig config;
   config.start_time_of_day_ns = LocalTimeOfDayNs();
+  config.dos_directory = *folder;
   int status = 0;
   if (choice.kind == HostKind::kHeadless) {
     NullHost presenter;
@@ -197,7 +221,7 @@ int RunVorintro() {
     status = RunIntroOn(presenter, pacer, config);
   } else {
     std::string error;
-    std::optional<Font> font = FindTextFont(&error);
+    std::optional<Font> font = chosen_font ? std::move(chosen_font) : FindTextFont(&error);
     if (!font) {
       std::fprintf(stderr, "vorintro: %s; the text screen shows no characters\n", error.c_str());
       font.emplace();
@@ -207,7 +231,10 @@ int RunVorintro() {
                  : RunTerminalHost(settings, config, *font, terminal_fd);
   }
   if (owned_terminal) ::close(terminal_fd);
-  SDL_Quit();
+  if (!XConnectionLost()) SDL_Quit();  // SDL cannot shut down on a display that went away
+  if (status == intro::kMissingDataFileStatus) {
+    std::fprintf(stderr, "vorintro: %s\n", MissingDataFileHint(*folder, "vorintro").c_str());
+  }
   return status;
 }
 

@@ -18,7 +18,10 @@
 //       not at all.
 //   VORINTRO_FONT=PATH
 //       The PSF font of the text screen (read by host::FindTextFont, see host/font.h).
+//   VORINTRO_DIR=DIR
+//       The folder the emulated DOS takes as its current directory (host/common/dos_drive.h).
 //
+// The command line's options (host/live/command_line.h) take these as their defaults.
 // A value that cannot be read is one line on standard error and the default.
 #pragma once
 
@@ -39,6 +42,8 @@ struct HostSettings {
   bool fullscreen = false;
   int scale = kDefaultWindowScale;
   AudioMode audio = AudioMode::kFiltered;
+  std::string font;  // --font: a PSF font file; empty: FindTextFont's choice (VORINTRO_FONT)
+  std::string dir;   // --dir or VORINTRO_DIR; empty: the current directory
 };
 
 // The settings from `getenv` (a lookup returning null for an unset name); each unreadable value
@@ -68,8 +73,10 @@ HostChoice ChooseHost(HostKind requested, const HostEnvironment& environment);
 // from falling back to its offscreen driver.
 std::string VideoDriverCandidates(bool x11_display, bool wayland_display, bool on_console);
 
-// `vorintro`: reads the settings, probes the display, runs the intro on the chosen host and
-// returns the intro's exit status, with the window, the audio and the terminal shut down.
-int RunVorintro();
+// `vorintro`: reads the settings and the command line, probes the display, runs the intro on
+// the chosen host and returns the intro's exit status, with the window, the audio and the
+// terminal shut down (or 0 after --help and --version, 64 for a bad option). Ignores SIGPIPE:
+// a standard output nobody reads any more shows as a failed write, not as the program's end.
+int RunVorintro(int argc, const char* const* argv);
 
 }  // namespace host

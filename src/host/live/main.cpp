@@ -1,7 +1,8 @@
 // vorintro: the intro in a window with sound, or without a display in the terminal or headless;
-// the host settings come from the environment (host/live/host_select.h).
+// the host settings come from the command line and the environment (host/live/command_line.h,
+// host/live/host_select.h).
 #include "host/live/host_select.h"
 
-int main() {
-  return host::RunVorintro();
+int main(int argc, char** argv) {
+  return host::RunVorintro(argc, argv);
 }

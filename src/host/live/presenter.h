@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "host/common/terminal.h"
@@ -28,9 +29,22 @@ class Presenter : public platform::Host {
   void OnModeSwitch(int /*mode*/, std::int64_t /*time_ns*/) override {
     if (!mode_switched_.exchange(true)) Wake();
   }
+  void OnFinalFrame(const platform::Frame& frame) override {
+    std::lock_guard lock(final_mutex_);
+    final_frame_.Assign(frame);
+  }
   void OnExit(int /*status*/) override {
     finished_.store(true);
     Wake();
+  }
+
+  // The screen the program left, once finished(); false when it ended before its first mode
+  // switch. Any thread.
+  bool FinalFrame(FrameCopy& into) {
+    std::lock_guard lock(final_mutex_);
+    if (final_frame_.empty()) return false;
+    into = final_frame_;
+    return true;
   }
 
   FrameSlot& slot() { return slot_; }
@@ -47,6 +61,8 @@ class Presenter : public platform::Host {
   FrameSlot slot_;
   std::atomic<bool> mode_switched_{false};
   std::atomic<bool> finished_{false};
+  std::mutex final_mutex_;
+  FrameCopy final_frame_;
 };
 
 // A fresh intro running on its own thread for `presenter`, paced by `pacer`, with the process's

@@ -187,8 +187,9 @@ TEST(CaptureTool, CompleteRunTraceAndFrames) {
     EXPECT_EQ(h.height, text ? 400u : 200u) << line;
     EXPECT_EQ(h.colour_type, 3) << "indexed";
   }
-  EXPECT_TRUE(fs::exists(host::FrameFileName((dir / "frames").string(), frames.size())));
-  EXPECT_FALSE(fs::exists(host::FrameFileName((dir / "frames").string(), frames.size() + 1)));
+  // And one more: the screen the program left.
+  EXPECT_TRUE(fs::exists(host::FrameFileName((dir / "frames").string(), frames.size() + 1)));
+  EXPECT_FALSE(fs::exists(host::FrameFileName((dir / "frames").string(), frames.size() + 2)));
   for (const std::string& name : dir.Outputs()) {
     EXPECT_EQ(name.find(".part"), std::string::npos) << name;
   }

@@ -72,14 +72,17 @@ struct FrameEvent {
   int mode;
 };
 
-// The "frame" events of a trace, by frame number from 1.
-std::vector<FrameEvent> TracedFrames(const fs::path& trace) {
+// The "frame" events of a trace, by frame number from 1, and after them the screen the program
+// left, at the "exit" event's time, in `final_mode` (the last PNG, which no retrace numbers).
+std::vector<FrameEvent> TracedFrames(const fs::path& trace, int final_mode) {
   std::vector<FrameEvent> frames;
   std::ifstream in(trace);
   for (std::string line; std::getline(in, line);) {
-    if (line.find("\"ev\":\"frame\"") == std::string::npos) continue;
+    bool frame = line.find("\"ev\":\"frame\"") != std::string::npos;
+    bool exit = line.find("\"ev\":\"exit\"") != std::string::npos;
+    if (!frame && !exit) continue;
     double t = std::stod(line.substr(line.find("\"t\":") + 4));
-    int mode = std::stoi(line.substr(line.find("\"mode\":") + 7));
+    int mode = frame ? std::stoi(line.substr(line.find("\"mode\":") + 7)) : final_mode;
     frames.push_back({t, mode});
   }
   return frames;
@@ -95,7 +98,7 @@ TEST(GifTool, EveryGifFrameShowsWhatThePngOfItsMomentShows) {
                        "' --quiet --start-time 12:00:00 --video intro.gif --frames frames"
                        " --trace trace.jsonl 2>err.txt";
   ASSERT_EQ(std::system(record.c_str()), 0) << std::ifstream(dir / "err.txt").rdbuf();
-  std::vector<FrameEvent> frames = TracedFrames(dir / "trace.jsonl");
+  std::vector<FrameEvent> frames = TracedFrames(dir / "trace.jsonl", 0x03);
   ASSERT_GT(frames.size(), 1000u);
   const double origin = frames.front().time;
   auto first_graphics = std::find_if(frames.begin(), frames.end(),

@@ -78,7 +78,8 @@ TEST_F(Pipeline, FramesSoundAndTraceAgree) {
   ASSERT_TRUE(frames.Finish(&error)) << error;
   ASSERT_TRUE(trace.Commit(&error)) << error;
 
-  // The trace: a frame line per PNG, times in order, the exit's time the host's end.
+  // The trace: a frame line per PNG but the last, which is the screen the program left; times
+  // in order, the exit's time the host's end.
   std::ifstream in(folder_ + "/trace.jsonl");
   std::string text(std::istreambuf_iterator<char>(in), {});
   std::size_t frame_lines = 0;
@@ -86,7 +87,7 @@ TEST_F(Pipeline, FramesSoundAndTraceAgree) {
     ++frame_lines;
   }
   EXPECT_GE(frame_lines, 20u);
-  EXPECT_EQ(frame_lines, static_cast<std::size_t>(frames.last_frame()));
+  EXPECT_EQ(frame_lines + 1, static_cast<std::size_t>(frames.last_frame()));
   for (std::int64_t n = 1; n <= frames.last_frame(); ++n) {
     EXPECT_TRUE(std::filesystem::exists(FrameFileName(folder_, n))) << n;
   }

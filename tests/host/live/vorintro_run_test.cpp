@@ -84,17 +84,18 @@ TEST_F(Vorintro, InAWindowItSaysWhatTheIntroSaysAndEndsWithItsStatus) {
   Environment environment = Displayless();
   environment["DISPLAY"] = x.display();
 
-  // Without the data file: the intro's message, status 1, nothing on standard output.
+  // Without the data file: the intro's message and the host's hint where it looked, status 1,
+  // nothing on standard output.
   {
     ChildProcess run(VORINTRO_BINARY, directory(), environment);
     EXPECT_EQ(run.Wait(kRunLimit), 1);
     EXPECT_NE(run.standard_error().find(intro::StarFrameFile), std::string::npos)
         << run.standard_error();
-    EXPECT_EQ(Lines(run.standard_error()), 1) << run.standard_error();
+    EXPECT_EQ(Lines(run.standard_error()), 2) << run.standard_error();
     EXPECT_EQ(run.standard_output(), "");
   }
   // With it, the signals: SIGTERM and SIGHUP are the operating system's break request, SIGINT
-  // the Ctrl-Break key (acted on at the next character the credits type). All end with 255.
+  // the same with DOS's "^C" echo. All end at once with 255.
   CopyDataFile();
   for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
     ChildProcess run(VORINTRO_BINARY, directory(), environment);
@@ -227,25 +228,43 @@ std::string Row(const std::vector<std::vector<std::string>>& screen, int row) {
   return text;
 }
 
+// What stays on the terminal's main screen after the program gave it back: its plain text, with
+// the terminal's carriage returns taken out.
+std::string LeftOnTheMainScreen(const std::string& shown) {
+  std::size_t at = shown.rfind(kGivenBack);
+  if (at == std::string::npos) return "(never given back)";
+  std::string left;
+  for (char c : shown.substr(at + sizeof kGivenBack - 1)) {
+    if (c != '\r') left += c;
+  }
+  return left;
+}
+
+// The credit lines, their rows and columns on the text screen (from 1).
+const struct {
+  int row, column;
+  std::string text;
+} kCreditLines[] = {{4, 37, "-=VOR=-"},
+                    {7, 28, "Brenk/Velumarix- Davezov"},
+                    {10, 29, "Old Mirewick - Davezov"},
+                    {13, 29, "Zemo4 - Intros/Cracking"}};
+
+// Whether a 100 x 30 terminal shows all the credits after `ansi`: the text screen, centred, its
+// row 1 on the terminal's row 3, its column 1 on column 11.
+bool CreditsStandTyped(const std::string& ansi) {
+  auto screen = TerminalScreen(ansi, 100, 30);
+  for (const auto& line : kCreditLines) {
+    std::string row = Row(screen, line.row + 1);
+    if (row.substr(10 + line.column - 1, line.text.size()) != line.text) return false;
+  }
+  return true;
+}
+
 TEST_F(Vorintro, TheTerminalHostShowsTheTextScreenAsTextAndGivesTheTerminalBack) {
   CopyDataFile();
   ChildProcess run(VORINTRO_BINARY, directory(), Displayless(), TerminalSize{100, 30});
-  const struct {
-    int row, column;
-    std::string text;
-  } lines[] = {{4, 37, "-=VOR=-"},
-               {7, 28, "Brenk/Velumarix- Davezov"},
-               {10, 29, "Old Mirewick - Davezov"},
-               {13, 29, "Zemo4 - Intros/Cracking"}};
-  // The text screen, centred: its row 1 on the terminal's row 3, its column 1 on column 11.
-  auto typed = [&](const std::string& ansi) {
-    auto screen = TerminalScreen(ansi, 100, 30);
-    for (const auto& line : lines) {
-      std::string row = Row(screen, line.row + 1);
-      if (row.substr(10 + line.column - 1, line.text.size()) != line.text) return false;
-    }
-    return true;
-  };
+  const auto& lines = kCreditLines;
+  auto typed = CreditsStandTyped;
   std::string so_far;
   WaitUntil([&] { return typed(so_far = run.terminal_output()); });  // the credits stand typed
   run.Signal(SIGTERM);
@@ -265,9 +284,15 @@ TEST_F(Vorintro, TheTerminalHostShowsTheTextScreenAsTextAndGivesTheTerminalBack)
   }
   EXPECT_TRUE(HasGreen(so_far)) << "no green text";
 
-  // At the end the terminal is given back as it was.
-  ASSERT_GE(shown.size(), sizeof kGivenBack - 1);
-  EXPECT_EQ(shown.substr(shown.size() - (sizeof kGivenBack - 1)), kGivenBack);
+  // At the end the terminal is given back as it was, and the last text screen's lines stay on
+  // its main screen as plain text, one line each: the credits, which a quit does not echo.
+  std::string left = LeftOnTheMainScreen(shown);
+  for (const auto& line : lines) {
+    EXPECT_NE(left.find(std::string(line.column - 1, ' ') + line.text), std::string::npos) << left;
+  }
+  EXPECT_EQ(Lines(left), 4) << left;
+  EXPECT_EQ(left.find('\x1b'), std::string::npos) << left;
+  EXPECT_EQ(left.find("^C"), std::string::npos) << left;
   std::optional<struct termios> settings = run.TerminalSettings();
   ASSERT_TRUE(settings);
   EXPECT_NE(settings->c_lflag & ECHO, 0u);
@@ -291,7 +316,26 @@ TEST_F(Vorintro, ATerminalTooSmallForTheTextScreenShowsItAsAPicture) {
   EXPECT_NE(so_far.find("\x1b[1;4H"), std::string::npos);
   EXPECT_EQ(so_far.find("\x1b[1;3H"), std::string::npos);
   std::string shown = run.terminal_output();
-  EXPECT_EQ(shown.substr(shown.size() - (sizeof kGivenBack - 1)), kGivenBack);
+  EXPECT_NE(shown.find(kGivenBack), std::string::npos);
+}
+
+// Keys in the terminal: Esc quits at once, Ctrl+C (the terminal's SIGINT) is DOS's break
+// request, whose "^C" (written where the console's cursor stood) then stays on the main screen
+// with the credits.
+TEST_F(Vorintro, TheTerminalHostsEscQuitsAndCtrlCBreaksLeavingTheLastScreen) {
+  CopyDataFile();
+  for (bool ctrl_c : {false, true}) {
+    ChildProcess run(VORINTRO_BINARY, directory(), Displayless(), TerminalSize{100, 30});
+    ASSERT_TRUE(WaitUntil([&] { return CreditsStandTyped(run.terminal_output()); }));
+    auto pressed = std::chrono::steady_clock::now();
+    run.WriteTerminal(ctrl_c ? "\x03" : "\x1b");
+    EXPECT_EQ(run.Wait(kRunLimit), 255) << ctrl_c;
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(2)) << ctrl_c;
+    std::string left = LeftOnTheMainScreen(run.terminal_output());
+    EXPECT_NE(left.find(kCreditLines[0].text), std::string::npos) << left;
+    EXPECT_EQ(left.find("^C") != std::string::npos, ctrl_c) << left;
+    EXPECT_EQ(left.find('\x1b'), std::string::npos) << left;
+  }
 }
 
 TEST_F(Vorintro, TheTerminalHostPrintsTextBeforeTheFirstModeSwitchAsItIs) {

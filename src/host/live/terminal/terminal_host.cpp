@@ -24,6 +24,7 @@
 #include "host/live/terminal/ansi.h"
 #include "host/live/terminal/brightest_scaler.h"
 #include "host/live/terminal/colours.h"
+#include "host/live/terminal/run_edges.h"
 #include "host/live/terminal/terminal_signals.h"
 
 namespace host {
@@ -208,10 +209,12 @@ int RunTerminalHost(const HostSettings& settings, const platform::MachineConfig&
     PictureScreen screen(terminal_fd);  // the settings as they are before the run changes them
     IntroThread intro(presenter, session.pacer(), config);
     TerminalPainter painter(terminal_fd, font, ColoursFromEnvironment());
+    TerminalKeys keys;
     FrameCopy frame;
     auto next_present = std::chrono::steady_clock::now();
     while (!presenter.finished()) {
       signals.Wait(kIdleWait);
+      keys.Read(intro.machine());
       if (presenter.finished()) break;
       if (signals.TakeStop()) {
         // Ctrl+Z: the terminal as it was, then stopped until the shell continues the process.
@@ -233,6 +236,8 @@ int RunTerminalHost(const HostSettings& settings, const platform::MachineConfig&
     }
     status = intro.Join();
   }  // the terminal is given back here, before the audio closes
+  FrameCopy last;
+  if (presenter.FinalFrame(last)) WriteAll(terminal_fd, FinalScreenLines(last.view()));
   return status;
 }
 

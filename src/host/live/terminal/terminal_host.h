@@ -19,11 +19,13 @@
 // Console text before the first mode switch is printed as usual; the picture then takes the
 // terminal's alternate screen, with the cursor hidden and the keyboard's echo off, and every
 // end of the run gives the terminal back as it was (settings, colours, cursor, the main
-// screen). Ctrl+Z gives it back the same way and stops the program; `fg` takes it again and
-// redraws at once. A stopped run picks up where it stopped: the pacer moves its origin by the
-// time the stop took (host/common/pacer.h), so no frame is skipped and none hurried, and from
-// there the emulated clock keeps the wall's pace again. The speaker plays through SDL audio
-// as in the window (its stream starts afresh after a stop).
+// screen), where the last text screen's lines then stay (run_edges.h). Ctrl+Z gives it back the
+// same way and stops the program; `fg` takes it again and redraws at once. A stopped run picks
+// up where it stopped: the pacer moves its origin by the time the stop took
+// (host/common/pacer.h), so no frame is skipped and none hurried, and from there the emulated
+// clock keeps the wall's pace again. The speaker plays through SDL audio as in the window (its
+// stream starts afresh after a stop). Keys: Esc quits; Ctrl+C (the terminal's SIGINT) is DOS's
+// Ctrl-C break request.
 #pragma once
 
 #include "host/common/font.h"

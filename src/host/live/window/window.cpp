@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/live/window/x_connection.h"
+
 namespace host {
 
 namespace {
@@ -82,9 +84,15 @@ bool Window::Create(const HostSettings& settings, std::string* error) {
     window_ = SDL_CreateWindow("vorintro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                size.width, size.height, flags);
   }
+  // From here on a lost X connection must not end the process (x_connection.h).
+  if (window_ != nullptr) KeepAliveWithoutX(window_);
   if (window_ == nullptr || !CreateRenderer()) {
     *error = SDL_GetError();
-    Destroy();
+    if (XConnectionLost()) {
+      Abandon();  // SDL would wait for the dead server
+    } else {
+      Destroy();
+    }
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kPictureUnitWidth / 2, kPictureUnitHeight / 2);

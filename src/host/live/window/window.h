@@ -38,6 +38,13 @@ class Window {
 
   bool Create(const HostSettings& settings, std::string* error);
   void Destroy();
+  // Forgets the window without a call to SDL: for a window the X server has taken away, where
+  // SDL would wait for its unmapping for ever, or end the process on the server's error.
+  void Abandon() {
+    window_ = nullptr;
+    renderer_ = nullptr;
+    source_ = prescaled_ = nullptr;
+  }
   void ToggleFullscreen();
   // A new picture: `image` through `dac`; Present shows it.
   void Upload(const IndexedImage& image, const std::uint8_t* dac);
@@ -46,6 +53,7 @@ class Window {
   void Expose() { expose_ = true; }
 
   bool vsync() const { return vsync_; }
+  SDL_Window* sdl_window() const { return window_; }
   std::chrono::nanoseconds refresh_period() const { return refresh_period_; }
 
  private:

@@ -17,6 +17,7 @@
 #include "host/live/session.h"
 #include "host/live/speaker_stream.h"
 #include "host/live/window/window.h"
+#include "host/live/window/x_connection.h"
 
 namespace host {
 
@@ -60,6 +61,7 @@ class WindowLoop {
   void OpenWindow();
   // Takes the newest frame and presents it if it shows anything new (or `redraw_` is due).
   void PresentIfDue();
+  void PresentFinalFrame();
   int WaitMs() const;
 
   const HostSettings& settings_;
@@ -84,10 +86,28 @@ void WindowLoop::Run() {
       Handle(event);
       while (SDL_PollEvent(&event) != 0) Handle(event);
     }
+    if (XConnectionLost()) {  // the window is gone: nothing more to draw on or to destroy
+      window_.Abandon();
+      return;
+    }
     if (!window_open_ && presenter_.mode_switched()) OpenWindow();
     if (window_failed_) return;  // nothing to show or to read keys from: the caller waits
     if (window_open_) PresentIfDue();
   }
+  if (XConnectionLost()) {
+    window_.Abandon();
+    return;
+  }
+  PresentFinalFrame();
+}
+
+// The screen the program left stays in the window as its last picture until the window closes.
+void WindowLoop::PresentFinalFrame() {
+  if (!window_open_ || !presenter_.FinalFrame(incoming_)) return;
+  platform::Frame frame = incoming_.view();
+  RenderIndices(frame, font_, indices_);
+  window_.Upload(indices_, frame.dac);
+  window_.Present();
 }
 
 int WindowLoop::WaitMs() const {
@@ -103,7 +123,9 @@ int WindowLoop::WaitMs() const {
 
 void WindowLoop::OpenWindow() {
   std::string error;
+  WatchXConnection(machine_);
   if (!window_.Create(settings_, &error)) {
+    if (XConnectionLost()) return;  // said once the run has ended
     std::fprintf(stderr, "vorintro: cannot open a window (%s); running without picture\n",
                  error.c_str());
     window_failed_ = true;
@@ -133,9 +155,12 @@ void WindowLoop::Handle(const SDL_Event& event) {
       if (alt && (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && window_open_) {
         window_.ToggleFullscreen();
         redraw_ = true;
-      } else if (ctrl && (key.scancode == SDL_SCANCODE_PAUSE || key.sym == SDLK_PAUSE ||
-                          (key.sym == SDLK_c && !alt))) {
-        machine_.PressCtrlBreak();
+      } else if (ctrl && (key.scancode == SDL_SCANCODE_PAUSE || key.sym == SDLK_PAUSE)) {
+        machine_.PressCtrlBreak();  // the console's Ctrl-Break: noted, acted on later
+      } else if (ctrl && !alt && key.sym == SDLK_c) {
+        machine_.PressCtrlC();  // DOS's Ctrl-C break request: "^C", and the end at once
+      } else if (key.sym == SDLK_ESCAPE && (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_SHIFT)) == 0) {
+        machine_.RequestTerminate();  // the player's quit key: the end at once, no echo
       }
       break;
     }
@@ -176,7 +201,12 @@ int RunWindowHost(const HostSettings& settings, const platform::MachineConfig& c
   IntroThread intro(presenter, session.pacer(), config);
   WindowLoop loop(settings, font, presenter, intro.machine(), wake_event);
   loop.Run();
-  return intro.Join();  // the loop's window, then the audio, close on the way out
+  int status = intro.Join();
+  StopWatchingXConnection();
+  if (XConnectionLost()) {
+    std::fprintf(stderr, "vorintro: %s; the intro was ended\n", XConnectionLossReason().c_str());
+  }
+  return status;  // the loop's window, then the audio, close on the way out
 }
 
 }  // namespace host

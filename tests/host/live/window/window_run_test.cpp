@@ -270,8 +270,8 @@ TEST_F(WindowRun, ShowsTheWholeIntroAtItsOwnPaceAndEndsWithItsStatus) {
     for (std::size_t k = 0; k < std::size(moments); ++k) {
       std::this_thread::sleep_until(started_ + std::chrono::nanoseconds(moments[k]));
       shots.push_back(CaptureWindow(watch_->x_window(), scratch_.path() / "shot.ppm"));
-      // Keys other than Ctrl+Break, Ctrl+C and Alt+Enter change nothing.
-      if (k == 0) PressKeys(watch_->x_window(), "Escape space q Return F1 ctrl+Return");
+      // Keys other than Ctrl+Break, Ctrl+C, Esc and Alt+Enter change nothing.
+      if (k == 0) PressKeys(watch_->x_window(), "shift+Escape space q Return F1 ctrl+Return");
     }
   });
   EXPECT_EQ(status, 0);
@@ -366,25 +366,30 @@ TEST_F(WindowRun, TheCloseButtonEndsTheRunWith255) {
   EXPECT_LT(Seconds(ended_ - started_), 10.0);
 }
 
-TEST_F(WindowRun, CtrlBreakAndCtrlCInTheWindowBreakTheIntro) {
+TEST_F(WindowRun, CtrlBreakCtrlCAndEscInTheWindowBreakTheIntro) {
   CopyDataFile();
   Reference reference;
   ASSERT_EQ(reference.Run(NoonConfig()), 0);
   const double typing_ends = static_cast<double>(reference.speaker.back().time_ns) / kSecond;
-  for (const char* keys : {"ctrl+c", "ctrl+Pause"}) {
+  struct Case {
+    const char* keys;
+    bool at_once;
+  };
+  // The Ctrl-Break key is noted and acted on at the next character the console writes, else at
+  // the end; Ctrl+C (DOS's break request) and Esc (the quit key) end the run at once. Either
+  // way the status is 255.
+  for (const Case& c : {Case{"ctrl+Pause", false}, Case{"ctrl+c", true}, Case{"Escape", true}}) {
     Clock::time_point pressed;
     int status = Run(NoonConfig(), [&] {
       ASSERT_TRUE(watch_->WaitForWindow(std::chrono::seconds(10)));
       ASSERT_TRUE(WaitForCredits());
       pressed = Clock::now();
-      PressKeys(watch_->x_window(), keys);
+      PressKeys(watch_->x_window(), c.keys);
     });
-    // The Ctrl-Break key is noted and acted on at the next character the console writes, else
-    // at the end: either way the status is 255.
-    EXPECT_EQ(status, 255) << keys;
-    if (Seconds(pressed - started_) < typing_ends - 0.5) {
+    EXPECT_EQ(status, 255) << c.keys;
+    if (c.at_once || Seconds(pressed - started_) < typing_ends - 0.5) {
       // Soon, not at the end ~17 s later; room for the sanitizer build's slow teardown.
-      EXPECT_LT(Seconds(ended_ - pressed), 10.0) << keys << ": pressed while the credits type";
+      EXPECT_LT(Seconds(ended_ - pressed), 10.0) << c.keys;
     }
   }
 }

@@ -1,0 +1,94 @@
+#include "host/common/dos_drive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "host/common/data_dir.h"
+#include "platform/dos_names.h"
+
+namespace host {
+
+namespace {
+// Whether `folder` holds a file that is DAZAREVI.DAT to DOS, and whether this user may open it
+// for reading and writing, as the intro does.
+struct DataFileState {
+  bool present = false;
+  bool opens = false;
+};
+DataFileState DataFileIn(const std::string& folder) {
+  DataFileState state;
+  std::string path =
+      platform::HostSpelling(AT_FDCWD, (std::filesystem::path(folder) / kDataFileName).string());
+  struct stat info {};
+  state.present = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  state.opens =
+      state.present && (info.st_mode & 0222) != 0 && ::access(path.c_str(), R_OK | W_OK) == 0;
+  return state;
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+  std::error_code code;
+  return std::filesystem::equivalent(a, b, code);
+}
+}  // namespace
+
+std::optional<std::string> DosFolder(const std::string& dir, std::string* error) {
+  std::error_code code;
+  std::filesystem::path path = std::filesystem::absolute(dir.empty() ? "." : dir, code);
+  if (!code) path = path.lexically_normal();
+  struct stat info {};
+  if (code || ::stat(path.c_str(), &info) != 0) {
+    *error = dir + ": " + (code ? code.message() : std::strerror(errno));
+    return std::nullopt;
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    *error = dir + " is not a folder";
+    return std::nullopt;
+  }
+  if (::access(path.c_str(), X_OK) != 0) {
+    *error = dir + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string text = path.string();
+  if (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+std::string MissingDataFileHint(const std::string& folder, const std::string& program) {
+  std::string line = std::string("looked for ") + kDataFileName + " in " + folder;
+  DataFileState here = DataFileIn(folder);
+  if (here.present && !here.opens) {
+    line += " (it is there, but read-only to this user, and the intro opens it for writing too)";
+  }
+  std::optional<std::string> own = OwnDataDir();
+  if (own && !SameFolder(*own, folder) && DataFileIn(*own).opens) {
+    line += "; " + program + " --dir " + ShellWord(*own) + " plays the one it came with";
+  }
+  return line;
+}
+
+std::string ShellWord(const std::string& text) {
+  bool safe = !text.empty();
+  for (char c : text) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 std::strchr("/._-+:,=@%", c) != nullptr;
+    safe = safe && plain && c != '\0';
+  }
+  if (safe) return text;
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+}  // namespace host

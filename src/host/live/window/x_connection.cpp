@@ -1,0 +1,82 @@
+#include "host/live/window/x_connection.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include "platform/machine.h"
+
+namespace host {
+
+namespace {
+
+std::atomic<platform::Machine*> watched_machine{nullptr};
+std::atomic<bool> lost{false};
+std::mutex reason_mutex;
+std::string reason;  // guarded by reason_mutex
+
+void Lose(const std::string& why) {
+  if (lost.exchange(true)) return;
+  {
+    std::lock_guard lock(reason_mutex);
+    reason = why;
+  }
+  if (platform::Machine* machine = watched_machine.load()) machine->RequestTerminate();
+}
+
+// Every X error of the window's connection: its window was destroyed under it, or the server
+// refused a request on it. Xlib's own handler would end the process; this one returns.
+int OnXError(Display* display, XErrorEvent* event) {
+  char text[128] = "";
+  XGetErrorText(display, event->error_code, text, sizeof text);
+  Lose(std::string("the window was taken away by the X server (") + text + ")");
+  return 0;
+}
+
+void StayAlive(Display* /*display*/, void* /*user_data*/) {}
+
+// The connection to the server is gone. Xlib calls the display's exit handler next, which ends
+// the process unless it returns; this one returns, and the display stays dead. It is set here,
+// on the display that failed, as well as once the window is made, so that no moment is left
+// to the default one.
+int OnXIoError(Display* display) {
+  XSetIOErrorExitHandler(display, StayAlive, nullptr);
+  Lose("the connection to the X server was lost");
+  return 0;
+}
+
+}  // namespace
+
+void WatchXConnection(platform::Machine& machine) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
+  lost.store(false);
+  watched_machine.store(&machine);
+  XSetErrorHandler(OnXError);
+  XSetIOErrorHandler(OnXIoError);
+}
+
+void KeepAliveWithoutX(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  XSetIOErrorExitHandler(info.info.x11.display, StayAlive, nullptr);
+}
+
+void StopWatchingXConnection() {
+  watched_machine.store(nullptr);
+}
+
+bool XConnectionLost() {
+  return lost.load();
+}
+
+std::string XConnectionLossReason() {
+  std::lock_guard lock(reason_mutex);
+  return reason;
+}
+
+}  // namespace host

@@ -1,0 +1,33 @@
+// What the window host does when the X server takes its window away. Left to Xlib, a window
+// destroyed by another client ends the process with status 1 and Xlib's text about a BadWindow,
+// and a lost connection to the server (the server ended, the client was killed with xkill) with
+// status 1 as well. Watched, either makes the operating system's break request instead: the
+// intro ends at once with 255 through its exit steps, the host says so in one line on standard
+// error, and the window is not drawn on again.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+namespace platform {
+class Machine;
+}
+
+namespace host {
+
+// Takes over Xlib's error handling when SDL's video runs on X11 (else does nothing), for the
+// rest of the process: an error or the loss of the connection asks `machine` to end. Called
+// before the window is made, so that no moment of the window is left to Xlib's handlers; then
+// KeepAliveWithoutX with the window as soon as it exists (Window::Create), whose display a lost
+// connection must then not end the process for. One machine at a time; StopWatchingXConnection
+// before `machine` goes.
+void WatchXConnection(platform::Machine& machine);
+void KeepAliveWithoutX(SDL_Window* window);
+void StopWatchingXConnection();
+
+// Whether the window was lost, and the line that says why (without "vorintro: ").
+bool XConnectionLost();
+std::string XConnectionLossReason();
+
+}  // namespace host
