@@ -6,11 +6,13 @@
 #   make web    builds the web player into build/web (its assets from the release preset)
 #   make test-web      builds the web player and runs its tests in Chromium
 #   make serve-web     serves build/web on http://localhost:8000/
-# And for packagers:
+# and for CI: make asan (the suite under AddressSanitizer and UBSan), make tsan (the suites with
+# threads under ThreadSanitizer), make fuzz (each fuzz target for a minute), make valgrind (the
+# recorder under memcheck), make format-check; and for packagers:
 #   make deb            the Debian package, build/deb/vorintro_VERSION_ARCH.deb (deb preset)
 #   make test-package   `cmake --install` into a scratch folder and the .deb, checked with
 #                       dpkg-deb, lintian, apt, dpkg, desktop-file-validate, appstreamcli and man
-.PHONY: play test asan format-check web test-web serve-web deb test-package clean
+.PHONY: play test asan tsan fuzz valgrind format-check web test-web serve-web deb test-package clean
 
 play:
 	@scripts/install-deps.sh build
@@ -29,6 +31,20 @@ asan:
 	@cmake --preset asan -DVORINTRO_WERROR=ON >/dev/null
 	@cmake --build --preset asan
 	@ctest --preset asan
+
+tsan:
+	@scripts/install-deps.sh test check
+	@cmake --preset tsan -DVORINTRO_WERROR=ON >/dev/null
+	@cmake --build --preset tsan
+	@ctest --preset tsan
+
+fuzz:
+	@scripts/install-deps.sh test check
+	@scripts/fuzz.sh 60
+
+valgrind:
+	@scripts/install-deps.sh test check
+	@scripts/valgrind-capture.sh
 
 format-check:
 	@scripts/install-deps.sh test

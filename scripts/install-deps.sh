@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that vorintro needs and that are missing, without asking:
 # with apt-get as root, else through sudo. Usage: install-deps.sh SET... where each SET is
-# build (always included), test, web or package.
+# build (always included), test, web, check (the fuzzing, ThreadSanitizer and Valgrind tools
+# of make fuzz, tsan and valgrind) or package (make deb and make test-package).
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsdl2-dev libx11-dev libpng-dev
        zlib1g-dev libcli11-dev console-data)
 test_extra=(xvfb xauth ffmpeg imagemagick xdotool time x11-utils clang-format tmux)
+check_extra=(clang libclang-rt-14-dev llvm valgrind)
 # The web player: Emscripten (its JS optimiser needs acorn), and for its tests Chromium and npm
 # (for playwright-core). npm only when none is on PATH: Debian's npm conflicts with a nodejs
 # from elsewhere, which brings its own npm.
@@ -23,8 +25,9 @@ for set in "$@"; do
     build) ;;
     test) want+=("${test_extra[@]}") ;;
     web) want+=("${web_extra[@]}") ;;
+    check) want+=("${check_extra[@]}") ;;
     package) want+=("${package_extra[@]}") ;;
-    *) echo "install-deps.sh: unknown set $set (build, test, web or package)" >&2; exit 64 ;;
+    *) echo "install-deps.sh: unknown set $set (build, test, web, check or package)" >&2; exit 64 ;;
   esac
 done
 

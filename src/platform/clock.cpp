@@ -1,6 +1,5 @@
 #include "platform/clock.h"
 
-#include <charconv>
 #include <cstdio>
 
 namespace platform {
@@ -12,10 +11,12 @@ std::int64_t CeilDiv(Wide a, Wide b) {
   return static_cast<std::int64_t>((a + b - 1) / b);
 }
 
+// Two decimal digits (from_chars alone would take "-1" too).
 bool ParseField(std::string_view text, int& out) {
-  if (text.size() != 2) return false;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + 2, out);
-  return ec == std::errc() && end == text.data() + 2;
+  if (text.size() != 2 || text[0] < '0' || text[0] > '9' || text[1] < '0' || text[1] > '9')
+    return false;
+  out = (text[0] - '0') * 10 + (text[1] - '0');
+  return true;
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "platform/dos_files.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +33,11 @@ void Succeed(Registers& regs, std::uint16_t ax) {
   regs.ax = ax;
   regs.flags &= static_cast<std::uint16_t>(~Registers::kCarryFlag);
 }
+
+// A regular file or a character device: what DOS opens as a file.
+bool Openable(mode_t mode) {
+  return S_ISREG(mode) || S_ISCHR(mode);
+}
 }  // namespace
 
 DosFiles::DosFiles(Host& host, const std::string& folder)
@@ -57,14 +63,23 @@ void DosFiles::Open(Registers& regs, std::int64_t now_ns) {
   } else if (::fstatat(folder_fd_, path.c_str(), &st, 0) != 0) {
     error = DosErrorFromErrno(errno, DosOp::kOpen);
     if (error == kDosFileNotFound && !ParentExists(folder_fd_, path)) error = kDosPathNotFound;
-  } else if (S_ISDIR(st.st_mode)) {
-    error = kDosAccessDenied;  // a directory never opens as a file
+  } else if (!Openable(st.st_mode)) {
+    error = kDosAccessDenied;  // a directory, FIFO or socket never opens as a file
   } else if (access != 0 && (st.st_mode & 0222) == 0) {
     error = kDosAccessDenied;  // read-only, also for a superuser whose open would succeed
   } else {
+    // Without blocking: a device may wait in its open (a modem line) and in its reads, which
+    // Read waits for itself. The name may have become something else since the stat.
     int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
-    fd = ::openat(folder_fd_, path.c_str(), flags | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) error = DosErrorFromErrno(errno, DosOp::kOpen);
+    fd = ::openat(folder_fd_, path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat opened {};
+    if (fd < 0) {
+      error = DosErrorFromErrno(errno, DosOp::kOpen);
+    } else if (::fstat(fd, &opened) != 0 || !Openable(opened.st_mode)) {
+      ::close(fd);
+      fd = -1;
+      error = kDosAccessDenied;
+    }
   }
   if (error == 0 && handles_.size() >= 15) {  // FILES=20 less the five standard handles
     ::close(fd);
@@ -83,7 +98,8 @@ void DosFiles::Open(Registers& regs, std::int64_t now_ns) {
   Succeed(regs, handle);
 }
 
-void DosFiles::Read(Registers& regs, std::int64_t now_ns) {
+bool DosFiles::Read(Registers& regs, std::int64_t now_ns, const Waker* waker,
+                    const std::function<bool()>& stop_wanted) {
   auto it = handles_.find(regs.bx);
   std::size_t want = regs.cx;
   std::size_t got = 0;
@@ -95,6 +111,12 @@ void DosFiles::Read(Registers& regs, std::int64_t now_ns) {
     while (got < want) {
       ssize_t n = ::read(it->second, buffer + got, want - got);
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (stop_wanted && stop_wanted()) return false;
+        pollfd wait[2] = {{it->second, POLLIN, 0}, {waker ? waker->fd() : -1, POLLIN, 0}};
+        if (::poll(wait, 2, -1) > 0 && (wait[1].revents & POLLIN) != 0) waker->Drain();
+        continue;
+      }
       if (n < 0) {
         error = DosErrorFromErrno(errno, DosOp::kRead);
         break;
@@ -108,8 +130,12 @@ void DosFiles::Read(Registers& regs, std::int64_t now_ns) {
   event.got = static_cast<std::int64_t>(got);
   event.error = error;
   Trace(event, now_ns);
-  if (error != 0) return Fail(regs, error);
-  Succeed(regs, static_cast<std::uint16_t>(got));
+  if (error != 0) {
+    Fail(regs, error);
+  } else {
+    Succeed(regs, static_cast<std::uint16_t>(got));
+  }
+  return true;
 }
 
 void DosFiles::Close(Registers& regs, std::int64_t now_ns) {

@@ -6,14 +6,20 @@
 // stands for DOS's read-only attribute. Handles 0-4 are
 // DOS's standard devices; FILES=20 leaves 15 for the program. The host descriptors behind open
 // handles are closed when the DosFiles goes.
+//
+// Only what a DOS program could have opened opens: a regular file or a character device. A
+// FIFO, a socket or any other special file gives access denied, as a file that cannot be
+// opened (a FIFO would make the reader wait for a writer, or be its own writer, for ever).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
 #include "platform/host.h"
 #include "platform/pc.h"
+#include "platform/waker.h"
 
 namespace platform {
 
@@ -27,8 +33,13 @@ class DosFiles {
   DosFiles& operator=(const DosFiles&) = delete;
 
   // The functions with their DOS registers in and out, at the machine's time `now_ns`.
-  void Open(Registers& regs, std::int64_t now_ns);   // DS:DX name, AL access; AX handle
-  void Read(Registers& regs, std::int64_t now_ns);   // BX handle, CX count, DS:DX buffer; AX got
+  void Open(Registers& regs, std::int64_t now_ns);  // DS:DX name, AL access; AX handle
+  // BX handle, CX count, DS:DX buffer; AX got. A device with nothing to read is waited on,
+  // with `waker` polled beside it; when it wakes the wait and `stop_wanted` says the program is
+  // to end, Read returns false at once, with nothing traced and the result not set (the
+  // machine then ends the program). Otherwise true.
+  bool Read(Registers& regs, std::int64_t now_ns, const Waker* waker = nullptr,
+            const std::function<bool()>& stop_wanted = {});
   void Close(Registers& regs, std::int64_t now_ns);  // BX handle
 
   std::size_t open_handles() const { return handles_.size(); }

@@ -130,6 +130,17 @@ void Machine::Terminate(bool echo) {
   Exit(255, {});
 }
 
+bool Machine::StopWanted() const {
+  return async_terminate_.load(std::memory_order_relaxed) ||
+         async_ctrl_c_.load(std::memory_order_relaxed) ||
+         async_break_.load(std::memory_order_relaxed) || break_noted_;
+}
+
+void Machine::EndWaitingCall() {
+  CheckAsyncInput();  // a break request or a Ctrl-C ends it here
+  Exit(255, {});      // a Ctrl-Break, noted: the exit steps write "^C"
+}
+
 std::int64_t Machine::AbsoluteTicks() const {
   return TicksAt(config_.start_time_of_day_ns + now_ns_);
 }

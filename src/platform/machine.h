@@ -29,6 +29,7 @@
 #include "platform/random.h"
 #include "platform/speaker.h"
 #include "platform/vga.h"
+#include "platform/waker.h"
 
 namespace platform {
 
@@ -79,14 +80,24 @@ class Machine {
   // the host's OnExit.
   int Run(void (*program)());
 
-  // Thread-safe input. The Ctrl-Break key is noted and acted on by the console. The operating
-  // system's Ctrl-C break request ends the program at once with status 255 through the exit
-  // steps: PressCtrlC as DOS makes it for the Ctrl+C key, echoing "^C" and a line end through
-  // the console first; RequestTerminate without the echo (a quit: a signal to end, a closed
-  // window, a player's quit key).
-  void PressCtrlBreak() { async_break_.store(true, std::memory_order_relaxed); }
-  void PressCtrlC() { async_ctrl_c_.store(true, std::memory_order_relaxed); }
-  void RequestTerminate() { async_terminate_.store(true, std::memory_order_relaxed); }
+  // Thread-safe input, also from a signal handler. The Ctrl-Break key is noted and acted on by
+  // the console. The operating system's Ctrl-C break request ends the program at once with
+  // status 255 through the exit steps: PressCtrlC as DOS makes it for the Ctrl+C key, echoing
+  // "^C" and a line end through the console first; RequestTerminate without the echo (a quit:
+  // a signal to end, a closed window, a player's quit key). Each also ends a host call that
+  // waits (a read of a device that brings nothing), at once, with 255 through the exit steps.
+  void PressCtrlBreak() {
+    async_break_.store(true, std::memory_order_relaxed);
+    waker_.Wake();
+  }
+  void PressCtrlC() {
+    async_ctrl_c_.store(true, std::memory_order_relaxed);
+    waker_.Wake();
+  }
+  void RequestTerminate() {
+    async_terminate_.store(true, std::memory_order_relaxed);
+    waker_.Wake();
+  }
 
   // Binds the machine to the calling thread for the free functions of pc.h; for tests that call
   // them directly. Run binds by itself.
@@ -177,6 +188,12 @@ class Machine {
   void CheckAsyncInput();
   void NoteBreak();
   void Terminate(bool echo);
+  // Whether a waiting host call is to give up: a break request or Ctrl-Break came, or a noted
+  // Ctrl-Break still waits for the console.
+  bool StopWanted() const;
+  // Ends the program after a waiting host call gave up: the break request's end, or the
+  // Ctrl-Break's ("^C", 255).
+  [[noreturn]] void EndWaitingCall();
   void EmitFrame();
   void HandOverFinalFrame();
   void Trace(TraceEvent event);
@@ -207,6 +224,7 @@ class Machine {
   std::int64_t midnights_reported_ = 0;  // BIOS days already flagged to a clock read
 
   // Devices.
+  Waker waker_;  // before the devices that wait on it
   Vga vga_;
   Console console_;
   DosFiles files_;

@@ -132,7 +132,7 @@ void Machine::Dos(Registers& regs) {
       files_.Close(regs, now_ns_);
       break;
     case 0x3F:
-      files_.Read(regs, now_ns_);
+      if (!files_.Read(regs, now_ns_, &waker_, [this] { return StopWanted(); })) EndWaitingCall();
       break;
     case 0x4C:
       Exit(regs.al(), {});

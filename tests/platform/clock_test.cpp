@@ -35,6 +35,9 @@ TEST(TimeOfDay, ParsesAndFormats) {
       {"1:00:00", std::nullopt},
       {"12:00:00.", std::nullopt},
       {"12:00:00x5", std::nullopt},
+      {"-1:00:00", std::nullopt},
+      {"00:-1:00", std::nullopt},
+      {"+1:00:00", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& c : cases) {

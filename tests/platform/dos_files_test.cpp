@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -113,6 +116,21 @@ TEST_F(DosFileCalls, RefusalsGiveDosErrorNumbers) {
   EXPECT_EQ(Open("RO.DAT", nullptr, 0), 0);  // for reading alone it opens
   EXPECT_EQ(Open("DIR.DAT"), 5);             // a directory never opens as a file
   EXPECT_EQ(Open(""), 2);
+  // Nor does a FIFO or a socket, which no DOS program could have opened: a FIFO's read would
+  // wait for ever for a writer (or, opened for reading and writing, be its own).
+  ASSERT_EQ(::mkfifo("FIFO.DAT", 0666), 0);
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "SOCKET.DAT");
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  for (int access : {0, 1, 2}) {
+    EXPECT_EQ(Open("FIFO.DAT", nullptr, access), 5) << access;
+    EXPECT_EQ(Open("SOCKET.DAT", nullptr, access), 5) << access;
+  }
+  ::close(sock);
+  // A character device opens: DOS's own (NUL, CON) are devices too.
+  EXPECT_EQ(Open("/dev/null"), 0);
 }
 
 TEST_F(DosFileCalls, TooManyOpenFiles) {

@@ -1,8 +1,18 @@
 #include "platform/machine.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "test_machine.h"
 
@@ -102,6 +112,71 @@ TEST(InterruptFlag, IsKeptAndLogged) {
   EXPECT_TRUE(t.machine.interrupts_enabled());
   ASSERT_EQ(t.machine.io_log().size(), 2u);
   EXPECT_EQ(t.machine.io_log()[0].op, IoRecord::Op::kCli);
+}
+
+// A read of a device that brings nothing (a terminal nobody types into) waits; the break
+// request (the window's close, from another thread) and Ctrl-Break each end it at once, with
+// 255 through the exit steps.
+std::string waiting_device;
+std::atomic<pid_t> reader_thread{0};
+
+void ReadTheWaitingDevice() {
+  Registers regs;
+  regs.set_ah(0x3D);
+  regs.set_al(0x02);
+  regs.ds_dx = waiting_device.data();
+  Intr(0x21, regs);
+  if (regs.carry()) Halt(static_cast<std::uint8_t>(regs.ax));
+  char buffer[16];
+  regs.bx = regs.ax;
+  regs.set_ah(0x3F);
+  regs.cx = sizeof buffer;
+  regs.ds_dx = buffer;
+  reader_thread = static_cast<pid_t>(::syscall(SYS_gettid));
+  Intr(0x21, regs);
+  Halt(3);  // the read came back
+}
+
+// Whether thread `tid` of this process sleeps in a system call.
+bool Asleep(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  std::size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'S';
+}
+
+TEST(WaitingRead, EndsAtOnceOnABreakRequestOrCtrlBreak) {
+  for (bool terminate : {true, false}) {
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    waiting_device = name;
+    reader_thread = 0;
+    RecordingHost host;
+    InstantPacer pacer;
+    Machine machine(MachineConfig{}, host, pacer);
+    std::thread user([&] {
+      while (reader_thread == 0 || !Asleep(reader_thread)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      if (terminate) {
+        machine.RequestTerminate();
+      } else {
+        machine.PressCtrlBreak();
+      }
+    });
+    int status = machine.Run(&ReadTheWaitingDevice);
+    user.join();
+    ::close(master);
+    ::close(slave);
+    EXPECT_EQ(status, 255) << terminate;
+    std::vector<TraceKind> kinds = host.Kinds();
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(),
+                        terminate ? TraceKind::kTerminate : TraceKind::kBreak),
+              kinds.end());
+    EXPECT_EQ(kinds.back(), TraceKind::kExit);
+    EXPECT_EQ(host.console, terminate ? "" : "^C\n");
+  }
 }
 
 // Program faults end one way: a line on standard error and abort, whatever the program catches.

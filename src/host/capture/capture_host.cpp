@@ -20,7 +20,7 @@ void CaptureHost::OnTrace(const platform::TraceEvent& event) {
   if (outputs_.trace == nullptr) return;
   line_ = FormatTraceLine(event);
   line_ += '\n';
-  std::fwrite(line_.data(), 1, line_.size(), outputs_.trace);
+  outputs_.trace->Write(line_.data(), line_.size());
 }
 
 }  // namespace host

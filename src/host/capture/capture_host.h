@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/capture/output_file.h"
 #include "host/capture/png_writer.h"
 #include "host/capture/video.h"
 #include "host/common/terminal.h"
@@ -18,7 +19,7 @@ namespace host {
 struct CaptureOutputs {
   FrameSequenceWriter* frames = nullptr;  // --frames, or null
   VideoRecorder* video = nullptr;         // --video, or null
-  std::FILE* trace = nullptr;             // --trace, or null; written as JSON Lines
+  OutputFile* trace = nullptr;            // --trace, or null; written as JSON Lines
 };
 
 class CaptureHost : public platform::Host {

@@ -11,14 +11,17 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <regex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -65,30 +68,11 @@ std::int64_t SecondsToNs(double seconds) {
   return std::llround(seconds * 1e9);
 }
 
-// Makes the frames folder if need be and checks that files can be made in it.
-bool PrepareFramesFolder(const std::string& folder, std::string* error) {
-  std::error_code code;
-  std::filesystem::create_directories(folder, code);
-  if (code || !std::filesystem::is_directory(folder)) {
-    *error = "cannot make the frames folder " + folder + (code ? ": " + code.message() : "");
-    return false;
-  }
-  host::OutputFile probe;
-  if (!probe.Open(folder + "/probe", error)) return false;
-  probe.Discard();
-  return true;
-}
-
-// Frame files of an earlier, longer run into the same folder would read as part of this one.
-void RemoveStaleFrames(const std::string& folder, std::int64_t last) {
+// Frame files (NNNNNN.png): those of an earlier, longer run in the frames folder would read as
+// part of this one, and no other output may take such a name there.
+bool IsFrameName(const std::string& name) {
   static const std::regex kFrameName("[0-9]{6}\\.png");
-  std::error_code code;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, code)) {
-    std::string name = entry.path().filename().string();
-    if (std::regex_match(name, kFrameName) && std::stoll(name.substr(0, 6)) > last) {
-      std::filesystem::remove(entry.path(), code);
-    }
-  }
+  return std::regex_match(name, kFrameName);
 }
 
 // One encoding thread per processor this process may run on, up to eight.
@@ -124,24 +108,95 @@ std::optional<platform::MachineConfig> ConfigFrom(const Options& options, std::s
   return config;
 }
 
-// What a run records into. Every output is opened (under its temporary name) before the run,
-// so that an unwritable place, a missing font or a missing ffmpeg is reported before any work;
-// only Finish gives the files their finished names.
+// Before and after the run (during it the machine's SignalBridge has them), SIGINT, SIGTERM
+// and SIGHUP only note that the user wants the tool to end. Caught without SA_RESTART, they
+// also break a wait for a FIFO's reader (its open, or a write to a full pipe), which then fails;
+// the tool ends with 255 and one line, and removes what it had begun to write.
+std::atomic<bool> interrupted{false};
+
+extern "C" void NoteInterrupt(int) {
+  interrupted.store(true);
+}
+
+void CatchInterrupts() {
+  static_assert(std::atomic<bool>::is_always_lock_free);
+  struct sigaction action {};
+  action.sa_handler = NoteInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+}
+
+int Interrupted() {
+  std::fputs("vorintro-capture: interrupted\n", stderr);
+  return 255;
+}
+
+// What a run records into. Every place is worked out and every output opened (under its
+// temporary name) before the run, so that an unusable place, two outputs naming one file, a
+// missing font or ffmpeg, or no threads are reported before any work; only Finish gives the
+// files their finished names, and only when every one of them was written whole.
 class Recording {
  public:
   bool Open(const Options& options, std::string* error);
-  host::CaptureOutputs outputs() { return {frames_.get(), video_.get(), trace_.stream()}; }
-  // Writes what the run left in `presenter`. False, with the first failure, if any failed.
+  host::CaptureOutputs outputs() {
+    return {frames_.get(), video_.get(), trace_.is_open() ? &trace_ : nullptr};
+  }
+  // Writes what the run left in `presenter`. False, with the first failure, if any failed; then
+  // no output is left under its finished name (a device or FIFO keeps what it was sent).
   bool Finish(const host::CaptureHost& presenter, std::string* error);
 
  private:
-  std::string frames_folder_;
+  bool ResolvePlaces(const Options& options, std::string* error);
+
+  std::optional<host::OutputPlace> frames_place_, wav_place_, video_place_, trace_place_;
   std::optional<host::Font> font_;
   host::OutputFile trace_, wav_;
+  host::StagedFolder frames_folder_;
   std::unique_ptr<host::FrameSequenceWriter> frames_;
   std::unique_ptr<host::VideoRecorder> video_;
-  std::vector<char> trace_buffer_;
 };
+
+bool Recording::ResolvePlaces(const Options& options, std::string* error) {
+  struct Named {
+    const char* option;
+    const std::string& path;
+    std::optional<host::OutputPlace>& place;
+  };
+  std::vector<Named> files = {{"--wav", options.wav, wav_place_},
+                              {"--video", options.video, video_place_},
+                              {"--trace", options.trace, trace_place_}};
+  for (Named& file : files) {
+    if (file.path.empty()) continue;
+    file.place = host::ResolveOutput(file.path, error);
+    if (!file.place) return false;
+  }
+  if (!options.frames.empty()) {
+    frames_place_ = host::ResolveOutputFolder(options.frames, error);
+    if (!frames_place_) return false;
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!files[i].place) continue;
+    const host::OutputPlace& place = *files[i].place;
+    for (std::size_t j = i + 1; j < files.size(); ++j) {
+      if (files[j].place && host::SamePlace(place, *files[j].place)) {
+        *error = std::string(files[i].option) + " and " + files[j].option +
+                 " name one file: " + place.given + ", " + files[j].place->given;
+        return false;
+      }
+    }
+    if (frames_place_) {
+      bool in_frames = frames_place_->exists && place.folder_device == frames_place_->device &&
+                       place.folder_inode == frames_place_->inode && IsFrameName(place.name);
+      if (in_frames || host::SamePlace(place, *frames_place_)) {
+        *error =
+            std::string(files[i].option) + " names a file of the --frames folder: " + place.given;
+        return false;
+      }
+    }
+  }
+  return true;
+}
 
 bool Recording::Open(const Options& options, std::string* error) {
   std::optional<host::VideoFormat> video_format;
@@ -156,23 +211,28 @@ bool Recording::Open(const Options& options, std::string* error) {
       return false;
     }
   }
+  if (!ResolvePlaces(options, error)) return false;
   if (!options.frames.empty() || video_format) {
     font_ = host::FindTextFont(error);
     if (!font_) return false;
   }
-  if (!options.trace.empty()) {
-    if (!trace_.Open(options.trace, error)) return false;
-    trace_buffer_.resize(1 << 20);
-    std::setvbuf(trace_.stream(), trace_buffer_.data(), _IOFBF, trace_buffer_.size());
+  if (trace_place_) {
+    if (!trace_.Open(*trace_place_, error, &interrupted)) return false;
+    trace_.SetBufferSize(1 << 20);
   }
-  if (!options.wav.empty() && !wav_.Open(options.wav, error)) return false;
-  if (!options.frames.empty()) {
-    if (!PrepareFramesFolder(options.frames, error)) return false;
-    frames_folder_ = options.frames;
-    frames_ = std::make_unique<host::FrameSequenceWriter>(options.frames, *font_, FrameThreads());
+  if (wav_place_ && !wav_.Open(*wav_place_, error, &interrupted)) return false;
+  try {
+    if (frames_place_) {
+      if (!frames_folder_.Open(*frames_place_, error)) return false;
+      frames_ = std::make_unique<host::FrameSequenceWriter>(frames_folder_.staging(), *font_,
+                                                            FrameThreads(), options.frames);
+    }
+  } catch (const std::system_error& e) {
+    *error = std::string("cannot start the threads that write the frames: ") + e.what();
+    return false;
   }
   if (video_format) {
-    video_ = std::make_unique<host::VideoRecorder>(options.video, *video_format, *font_);
+    video_ = std::make_unique<host::VideoRecorder>(*video_place_, *video_format, *font_);
     if (!video_->Start(error)) return false;
   }
   return true;
@@ -185,24 +245,26 @@ bool Recording::Finish(const host::CaptureHost& presenter, std::string* error) {
     ok = ok && step_ok;
   };
   std::string why;
-  if (frames_) {
-    step(frames_->Finish(&why), why);
-    RemoveStaleFrames(frames_folder_, frames_->last_frame());
-  }
-  if (wav_.stream() != nullptr) {
+  // Everything is written first, under temporary names ...
+  if (frames_) step(frames_->Finish(&why), why);
+  if (ok && wav_.is_open()) {
     std::vector<std::int16_t> samples =
         host::RenderSpeaker(presenter.speaker(), 0, presenter.end_ns());
     std::vector<std::uint8_t> bytes = host::EncodeWav(samples, host::kAudioRateHz);
-    std::fwrite(bytes.data(), 1, bytes.size(), wav_.stream());
-    step(wav_.Commit(&why), why);
+    wav_.Write(bytes.data(), bytes.size());
+    step(wav_.Finish(&why), why);
   }
-  if (trace_.stream() != nullptr) step(trace_.Commit(&why), why);
-  if (video_) {
-    bool made = false;
-    step(video_->Finish(presenter.end_ns(), presenter.speaker(), &made, &why), why);
-    if (ok && !made) {
-      std::fputs("vorintro-capture: nothing was displayed, so no video was made\n", stderr);
-    }
+  if (ok && trace_.is_open()) step(trace_.Finish(&why), why);
+  bool made = false;
+  if (ok && video_) step(video_->Finish(presenter.end_ns(), presenter.speaker(), &made, &why), why);
+  if (!ok) return false;  // the destructors remove what was written
+  // ... and named only when all of it is whole.
+  if (frames_) step(frames_folder_.Publish(&IsFrameName, &why), why);
+  if (ok && wav_place_) step(wav_.Publish(&why), why);
+  if (ok && trace_place_) step(trace_.Publish(&why), why);
+  if (ok && video_) step(video_->Publish(&why), why);
+  if (ok && video_ && !made) {
+    std::fputs("vorintro-capture: nothing was displayed, so no video was made\n", stderr);
   }
   return ok;
 }
@@ -221,12 +283,14 @@ std::vector<std::string> WrittenOutputs(const Options& options, std::int64_t fra
   return names;
 }
 
-int Capture(const Options& options) {
+[[maybe_unused]] int Capture(const Options& options) {  // unused in the command-line fuzz target
   std::string error;
   std::optional<platform::MachineConfig> config = ConfigFrom(options, &error);
   if (!config) return ToolError(error);
+  CatchInterrupts();
   Recording recording;
-  if (!recording.Open(options, &error)) return ToolError(error);
+  if (!recording.Open(options, &error)) return interrupted ? Interrupted() : ToolError(error);
+  if (interrupted) return Interrupted();
 
   host::CaptureHost presenter(recording.outputs());
   host::RealTimePacer realtime;
@@ -241,7 +305,7 @@ int Capture(const Options& options) {
   int status = host::RunIntroOn(presenter, pacer, *config);
   pacer.Clear();
 
-  if (!recording.Finish(presenter, &error)) return ToolError(error);
+  if (!recording.Finish(presenter, &error)) return interrupted ? Interrupted() : ToolError(error);
   if (status == intro::kMissingDataFileStatus) {
     std::string hint = host::MissingDataFileHint(config->dos_directory, "vorintro-capture");
     std::fprintf(stderr, "vorintro-capture: %s\n", hint.c_str());
@@ -254,26 +318,47 @@ int Capture(const Options& options) {
   return status;
 }
 
-}  // namespace
+// A value that starts with "--" is an option left without its value ("--wav --trace t"), not
+// a name; a file of such a name can still be given as "./--name".
+const CLI::Validator kNotAnOption(
+    [](const std::string& value) {
+      return value.starts_with("--") ? "a value may not start with --: " + value : std::string();
+    },
+    "", "not an option");
+// CLI::Range lets NaN through (every comparison with it is false).
+const CLI::Validator kFinite(
+    [](const std::string& value) {
+      double number = 0;
+      return CLI::detail::lexical_cast(value, number) && !std::isfinite(number)
+                 ? "not a finite number: " + value
+                 : std::string();
+    },
+    "", "finite");
 
-int main(int argc, char** argv) {
+// Reads the command line into `options`. Empty when the run is to go ahead; otherwise the
+// status to end with, after the help, the version or the one line of a bad command line.
+std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   CLI::App app{"Records a run of the intro, headless: PNG frames, WAV, video, trace.",
                "vorintro-capture"};
   app.footer(
       "Runs as fast as the machine allows (with a progress bar on a terminal) and says in one "
       "line what it wrote. Exit status: the intro's own; 64 when the tool itself failed.");
-  Options options;
   app.add_option("--frames", options.frames, "write each displayed frame as DIR/000001.png, ...")
-      ->type_name("DIR");
+      ->type_name("DIR")
+      ->check(kNotAnOption);
   app.add_option("--wav", options.wav, "write the speaker as 16-bit mono PCM at 48 kHz")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(kNotAnOption);
   app.add_option("--video", options.video, "write a video through ffmpeg: .mp4, .mkv or .gif")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(kNotAnOption);
   app.add_option("--trace", options.trace, "write the platform events as JSON Lines")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(kNotAnOption);
   app.add_option("--start-time", options.start_time,
                  "time of day at the start, HH:MM:SS[.ff] (default: now); fixes the random seed")
-      ->type_name("TIME");
+      ->type_name("TIME")
+      ->check(kNotAnOption);
   app.add_option("--memory", options.memory,
                  "free conventional memory for the heap, in bytes (default: " +
                      host::GroupThousands(platform::kDefaultFreeMemory) + ")")
@@ -281,15 +366,18 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(std::int64_t{0}, kMaxFreeMemory));
   app.add_option("--break-at", options.break_at, "press Ctrl-Break at this emulated time")
       ->type_name("SECONDS")
+      ->check(kFinite)
       ->check(CLI::Range(0.0, kMaxScheduleSeconds));
   app.add_option("--terminate-at", options.terminate_at,
                  "make the operating system's break request at this emulated time")
       ->type_name("SECONDS")
+      ->check(kFinite)
       ->check(CLI::Range(0.0, kMaxScheduleSeconds));
   app.add_option("--dir", options.dir,
                  "the folder the emulated DOS takes as its current directory, where the intro "
                  "looks for DAZAREVI.DAT (default: VORINTRO_DIR, else the current directory)")
-      ->type_name("DIR");
+      ->type_name("DIR")
+      ->check(kNotAnOption);
   app.add_flag("--realtime", options.realtime, "pace the run in real time instead of at once");
   app.add_flag("--quiet", options.quiet, "no progress bar and no closing line");
   app.set_version_flag("--version", std::string("vorintro-capture ") + VORINTRO_VERSION);
@@ -306,6 +394,24 @@ int main(int argc, char** argv) {
       options.dir_source = host::kDirVariable;
     }
   }
-  ::signal(SIGPIPE, SIG_IGN);  // a vanished ffmpeg shows as a failed write instead
-  return Capture(options);
+  return std::nullopt;
 }
+
+}  // namespace
+
+// The fuzz target of the command line compiles this file without its main.
+#ifndef VORINTRO_CAPTURE_NO_MAIN
+int main(int argc, char** argv) {
+  Options options;
+  if (std::optional<int> status = ParseCommandLine(argc, argv, options)) return *status;
+  ::signal(SIGPIPE, SIG_IGN);  // a vanished ffmpeg shows as a failed write instead
+  ::signal(SIGXFSZ, SIG_IGN);  // a file size limit shows as a failed write (EFBIG) instead
+  try {
+    return Capture(options);
+  } catch (const std::bad_alloc&) {
+    return ToolError("out of memory");
+  } catch (const std::system_error& e) {
+    return ToolError(e.what());
+  }
+}
+#endif

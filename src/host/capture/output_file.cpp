@@ -1,77 +1,413 @@
 #include "host/capture/output_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <vector>
 
 namespace host {
 
 namespace {
-std::string Reason(const std::string& path, const char* what) {
-  return "cannot " + std::string(what) + " " + path + ": " + std::strerror(errno);
+
+constexpr int kMaxLinks = 40;  // as the kernel follows them (ELOOP after)
+
+std::string Reason(const std::string& path, int error_number) {
+  return "cannot write " + path + ": " + std::strerror(error_number);
 }
+
+void SplitPath(const std::string& path, std::string* folder, std::string* name) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    *folder = ".";
+    *name = path;
+  } else {
+    *folder = slash == 0 ? "/" : path.substr(0, slash);
+    *name = path.substr(slash + 1);
+  }
+}
+
+// `path` with its symbolic links followed to the end (the last target may not exist). False
+// with errno when a link cannot be read or there are too many.
+bool FollowLinks(std::string* path) {
+  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    struct stat st {};
+    if (::lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
+    ssize_t n = ::readlink(path->c_str(), target.data(), target.size() - 1);
+    if (n < 0) return false;
+    std::string next(target.data(), static_cast<std::size_t>(n));
+    if (!next.starts_with("/")) {
+      std::string folder, name;
+      SplitPath(*path, &folder, &name);
+      next = folder + "/" + next;
+    }
+    *path = next;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// The place, or an errno value (positive) when it cannot be one at all.
+std::optional<OutputPlace> Locate(const std::string& given, int* error_number) {
+  OutputPlace place;
+  place.given = given;
+  place.path = given;
+  if (given.empty()) {
+    *error_number = ENOENT;
+    return std::nullopt;
+  }
+  // What the name leads to, as the kernel follows it: a device or FIFO is opened by the name
+  // as given, which also reaches what /dev/stdout's /proc link stands for (a pipe, a terminal)
+  // when the link's text names nothing.
+  struct stat st {};
+  bool exists = ::stat(given.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) {
+    *error_number = errno;
+    return std::nullopt;
+  }
+  bool direct = exists && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
+  if (!direct && !FollowLinks(&place.path)) {
+    *error_number = errno;
+    return std::nullopt;
+  }
+  struct stat target {};
+  if (exists && !direct &&
+      (::stat(place.path.c_str(), &target) != 0 || target.st_ino != st.st_ino ||
+       target.st_dev != st.st_dev)) {
+    *error_number = ENOENT;  // a link to a file that has no name (deleted, a /proc link)
+    return std::nullopt;
+  }
+  place.exists = exists;
+  place.device = exists ? st.st_dev : 0;
+  place.inode = exists ? st.st_ino : 0;
+  place.kind = direct ? OutputKind::kDirect : OutputKind::kReplaced;
+  SplitPath(place.path, &place.folder, &place.name);
+  struct stat folder {};
+  if (::stat(place.folder.c_str(), &folder) != 0) {
+    *error_number = errno;
+    return std::nullopt;
+  }
+  if (!S_ISDIR(folder.st_mode)) {
+    *error_number = ENOTDIR;
+    return std::nullopt;
+  }
+  place.folder_device = folder.st_dev;
+  place.folder_inode = folder.st_ino;
+  if (place.name.empty() || place.name == "." || place.name == "..") {
+    *error_number = EISDIR;  // "name/", ".": the folder itself
+    return std::nullopt;
+  }
+  return place;
+}
+
+mode_t FileType(const OutputPlace& place) {
+  struct stat st {};
+  return ::stat(place.path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+// Eight characters from [0-9a-z], different in every process and on every call.
+std::string UniqueSuffix() {
+  static std::atomic<std::uint64_t> counter{0};
+  thread_local std::mt19937_64 random(std::random_device{}() ^
+                                      (static_cast<std::uint64_t>(::getpid()) << 32));
+  std::uint64_t value = random() ^ counter.fetch_add(1);
+  std::string suffix;
+  for (int i = 0; i < 8; ++i, value /= 36)
+    suffix += "0123456789abcdefghijklmnopqrstuvwxyz"[value % 36];
+  return suffix;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 }  // namespace
 
-std::string TemporaryNameFor(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return folder + "." + name + ".part";
+std::optional<OutputPlace> ResolveOutput(const std::string& path, std::string* error) {
+  int error_number = 0;
+  std::optional<OutputPlace> place = Locate(path, &error_number);
+  if (!place) {
+    if (error != nullptr) *error = Reason(path, error_number);
+    return std::nullopt;
+  }
+  if (place->exists) {
+    mode_t type = FileType(*place);
+    if (type == S_IFDIR) {
+      if (error != nullptr) *error = "cannot write " + path + ": it is a folder";
+      return std::nullopt;
+    }
+    if (type != S_IFREG && type != S_IFCHR && type != S_IFIFO) {
+      if (error != nullptr)
+        *error = "cannot write " + path + ": not a file, a character device or a FIFO";
+      return std::nullopt;
+    }
+  }
+  return place;
+}
+
+std::optional<OutputPlace> ResolveOutputFolder(const std::string& path, std::string* error) {
+  int error_number = 0;
+  std::optional<OutputPlace> place = Locate(path, &error_number);
+  if (!place && error_number == EISDIR) {
+    // "frames/" or ".": the folder named by its own path.
+    std::error_code code;
+    std::filesystem::path canonical = std::filesystem::canonical(path, code);
+    if (!code) place = Locate(canonical.string(), &error_number);
+    if (place) place->given = path;
+  }
+  if (!place) {
+    if (error != nullptr)
+      *error = "cannot make the frames folder " + path + ": " + std::strerror(error_number);
+    return std::nullopt;
+  }
+  if (place->exists && FileType(*place) != S_IFDIR) {
+    if (error != nullptr) *error = "cannot make the frames folder " + path + ": not a folder";
+    return std::nullopt;
+  }
+  place->kind = OutputKind::kReplaced;
+  return place;
+}
+
+bool SamePlace(const OutputPlace& a, const OutputPlace& b) {
+  if (a.exists != b.exists) return false;
+  if (a.exists) return a.device == b.device && a.inode == b.inode;
+  return a.folder_device == b.folder_device && a.folder_inode == b.folder_inode && a.name == b.name;
+}
+
+int CreateTemporary(const std::string& folder, std::string* path) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = folder + "/.vorintro-" + UniqueSuffix();
+    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      *path = candidate;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 OutputFile::~OutputFile() {
   Discard();
 }
 
-bool OutputFile::Open(const std::string& path, std::string* error) {
+bool OutputFile::Open(const OutputPlace& place, std::string* error, const std::atomic<bool>* stop) {
   Discard();
-  path_ = path;
-  temporary_ = TemporaryNameFor(path);
-  stream_ = std::fopen(temporary_.c_str(), "wb");
-  if (stream_ == nullptr) {
-    if (error != nullptr) *error = Reason(path, "write");
+  place_ = place;
+  stop_ = stop;
+  finished_ = false;
+  write_errno_ = 0;
+  if (place.kind == OutputKind::kDirect) {
+    fd_ = ::open(place.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  } else {
+    fd_ = CreateTemporary(place.folder, &temporary_);
+    struct stat st {};
+    if (fd_ >= 0 && place.exists && ::stat(place.path.c_str(), &st) == 0) {
+      ::fchmod(fd_, st.st_mode & 07777);  // the replaced file's permissions carry over
+    }
+  }
+  if (fd_ < 0) {
+    if (error != nullptr) *error = Reason(place.given, errno);
+    temporary_.clear();
     return false;
   }
+  buffer_.reserve(kDefaultBufferBytes);
+  return true;
+}
+
+void OutputFile::Write(const void* data, std::size_t size) {
+  if (fd_ < 0 || write_errno_ != 0) return;
+  const char* bytes = static_cast<const char*>(data);
+  if (buffer_.size() + size > buffer_.capacity()) Flush();
+  if (size >= buffer_.capacity()) {
+    WriteOut(bytes, size);
+  } else {
+    buffer_.insert(buffer_.end(), bytes, bytes + size);
+  }
+}
+
+void OutputFile::SetBufferSize(std::size_t bytes) {
+  Flush();
+  buffer_.reserve(bytes);
+}
+
+void OutputFile::Flush() {
+  if (!buffer_.empty()) WriteOut(buffer_.data(), buffer_.size());
+  buffer_.clear();
+}
+
+// Every byte, or the first failure kept. A write that a signal cut short (a full pipe's reader
+// does not read) gives up when the stop flag is set, instead of waiting again.
+void OutputFile::WriteOut(const char* bytes, std::size_t size) {
+  while (size > 0 && write_errno_ == 0) {
+    ssize_t n = ::write(fd_, bytes, size);
+    bool stopped = stop_ != nullptr && stop_->load();
+    if (n < 0 && errno == EINTR && !stopped) continue;
+    if (n < 0) {
+      write_errno_ = errno;
+    } else if (n == 0) {
+      write_errno_ = EIO;
+    } else {
+      bytes += n;
+      size -= static_cast<std::size_t>(n);
+      if (size > 0 && stopped) write_errno_ = EINTR;
+    }
+  }
+}
+
+bool OutputFile::Finish(std::string* error) {
+  if (fd_ < 0) {
+    if (error != nullptr) *error = "internal: finishing " + place_.given + " that is not open";
+    return false;
+  }
+  Flush();
+  if (::close(fd_) != 0 && write_errno_ == 0 && errno != EINTR) write_errno_ = errno;
+  fd_ = -1;
+  if (write_errno_ != 0) {
+    if (error != nullptr) *error = Reason(place_.given, write_errno_);
+    Discard();
+    return false;
+  }
+  finished_ = true;
+  return true;
+}
+
+bool OutputFile::Publish(std::string* error) {
+  if (!finished_) {
+    if (error != nullptr) *error = "internal: publishing " + place_.given + " unfinished";
+    return false;
+  }
+  if (temporary_.empty()) return true;  // a device or FIFO: written already
+  if (std::rename(temporary_.c_str(), place_.path.c_str()) != 0) {
+    if (error != nullptr) *error = Reason(place_.given, errno);
+    Discard();
+    return false;
+  }
+  temporary_.clear();
   return true;
 }
 
 bool OutputFile::Commit(std::string* error) {
-  if (stream_ == nullptr) {
-    if (error != nullptr) *error = "internal: committing " + path_ + " that is not open";
-    return false;
-  }
-  bool written = std::ferror(stream_) == 0;
-  if (std::fclose(stream_) != 0) written = false;
-  stream_ = nullptr;
-  if (!written) {
-    if (error != nullptr) *error = Reason(path_, "write");
-    std::remove(temporary_.c_str());
-    return false;
-  }
-  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-    if (error != nullptr) *error = Reason(path_, "rename to");
-    std::remove(temporary_.c_str());
-    return false;
-  }
-  temporary_.clear();
-  return true;
+  return Finish(error) && Publish(error);
 }
 
 void OutputFile::Discard() {
-  if (stream_ != nullptr) std::fclose(stream_);
-  stream_ = nullptr;
-  if (!temporary_.empty()) std::remove(temporary_.c_str());
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  buffer_.clear();
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
+  finished_ = false;
 }
 
 bool WriteFileAtomically(const std::string& path, const void* data, std::size_t size,
                          std::string* error) {
+  std::optional<OutputPlace> place = ResolveOutput(path, error);
+  if (!place) return false;
   OutputFile file;
-  if (!file.Open(path, error)) return false;
-  if (size > 0 && std::fwrite(data, 1, size, file.stream()) != size) {
-    if (error != nullptr) *error = Reason(path, "write");
+  if (!file.Open(*place, error)) return false;
+  file.Write(data, size);
+  return file.Commit(error);
+}
+
+bool WriteNewFile(const std::string& path, const void* data, std::size_t size, std::string* error) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  bool ok = fd >= 0 && WriteAll(fd, data, size);
+  int saved = errno;
+  if (fd >= 0 && ::close(fd) != 0 && ok && errno != EINTR) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) {
+    if (error != nullptr) *error = Reason(path, saved);
+    if (fd >= 0) ::unlink(path.c_str());
+  }
+  return ok;
+}
+
+StagedFolder::~StagedFolder() {
+  Discard();
+}
+
+bool StagedFolder::Open(const OutputPlace& folder, std::string* error) {
+  Discard();
+  folder_ = folder.path;
+  made_folder_ = false;
+  if (!folder.exists) {
+    if (::mkdir(folder_.c_str(), 0777) == 0) {
+      made_folder_ = true;
+    } else if (errno != EEXIST) {
+      if (error != nullptr)
+        *error = "cannot make the frames folder " + folder.given + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = folder_ + "/.vorintro-" + UniqueSuffix();
+    if (::mkdir(candidate.c_str(), 0777) == 0) {
+      staging_ = candidate;
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  if (error != nullptr)
+    *error = "cannot write into the frames folder " + folder.given + ": " + std::strerror(errno);
+  Discard();
+  return false;
+}
+
+bool StagedFolder::Publish(bool (*stale)(const std::string& name), std::string* error) {
+  std::error_code code;
+  std::set<std::string> written;
+  for (const auto& entry : std::filesystem::directory_iterator(staging_, code)) {
+    std::string name = entry.path().filename().string();
+    std::string target = folder_ + "/" + name;
+    if (std::rename(entry.path().c_str(), target.c_str()) != 0) {
+      if (error != nullptr) *error = Reason(target, errno);
+      Discard();
+      return false;
+    }
+    written.insert(name);
+  }
+  if (code) {
+    if (error != nullptr) *error = "cannot read " + staging_ + ": " + code.message();
+    Discard();
     return false;
   }
-  return file.Commit(error);
+  ::rmdir(staging_.c_str());
+  staging_.clear();
+  for (const auto& entry : std::filesystem::directory_iterator(folder_, code)) {
+    std::string name = entry.path().filename().string();
+    if (stale(name) && written.count(name) == 0) std::filesystem::remove(entry.path(), code);
+  }
+  made_folder_ = false;
+  return true;
+}
+
+void StagedFolder::Discard() {
+  if (!staging_.empty()) {
+    std::error_code code;
+    std::filesystem::remove_all(staging_, code);
+    staging_.clear();
+  }
+  if (made_folder_) ::rmdir(folder_.c_str());  // only when empty
+  made_folder_ = false;
 }
 
 }  // namespace host

@@ -1,18 +1,57 @@
-// Files the host writes for people: each is written under a temporary name in its own folder
-// and renamed when complete, so that no half-written file ever stands under the finished name.
+// Files the recorder writes for people, and the places they go.
+//
+// A place is worked out before the run (ResolveOutput), so that a bad one costs no work:
+// symbolic links are followed, and the target is the output; a regular file or a new name is
+// written under a unique temporary name in the target's own folder (created exclusively, and
+// short: ".vorintro-" and eight characters, so that a name as long as the system allows still
+// has room) and renamed over the target when complete, so that no half-written file ever stands
+// under the finished name and two recorders never share a temporary; a character device or a
+// FIFO is written directly, in order, since renaming a file over it would replace it; anything
+// else (a folder, a socket, a block device) is refused.
 #pragma once
 
-#include <cstdio>
+#include <sys/types.h>
+
+#include <atomic>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace host {
 
-// The temporary name for `path`: ".NAME.part" in the same folder (hidden, and never a name the
-// host finishes a file under).
-std::string TemporaryNameFor(const std::string& path);
+enum class OutputKind {
+  kReplaced,  // a regular file or a new name: temporary, then rename
+  kDirect,    // a character device or a FIFO: written as it comes
+};
 
-// One output file being written. Open creates the temporary file; Commit closes it and renames
-// it to the finished name; a file neither committed nor kept is removed by the destructor.
+struct OutputPlace {
+  std::string given;         // the name as the user gave it, for messages
+  std::string path;          // with the links followed
+  std::string folder, name;  // `path` split at its last slash ("." for no folder)
+  OutputKind kind = OutputKind::kReplaced;
+  bool exists = false;
+  // Who it is: the file's device and inode when it exists, else its folder's (and `name`).
+  dev_t device = 0;
+  ino_t inode = 0;
+  dev_t folder_device = 0;
+  ino_t folder_inode = 0;
+};
+
+// The place `path` names, or empty with "cannot write PATH: reason" in `error`.
+std::optional<OutputPlace> ResolveOutput(const std::string& path, std::string* error);
+// The same place for a folder the recorder fills (the frames): an existing folder or a new
+// name in an existing folder.
+std::optional<OutputPlace> ResolveOutputFolder(const std::string& path, std::string* error);
+// Whether two places are one file (or one new name), whatever names lead there.
+bool SamePlace(const OutputPlace& a, const OutputPlace& b);
+
+// Creates a new empty file of a unique temporary name in `folder`, exclusively, with the
+// permissions a new file gets; its descriptor, with the name in `path`, or -1 and errno.
+int CreateTemporary(const std::string& folder, std::string* path);
+
+// One output file being written. Open makes the temporary (or opens the device or FIFO);
+// Finish closes it and checks that every write went through; Publish renames it into place.
+// A file that is not published is removed by Discard and by the destructor.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -20,24 +59,67 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // False, with "cannot write PATH: reason" in `error`, when the temporary file cannot be made.
-  bool Open(const std::string& path, std::string* error);
-  std::FILE* stream() const { return stream_; }
-  const std::string& path() const { return path_; }
-  const std::string& temporary_path() const { return temporary_; }
-  // Flushes, closes and renames. False, with the reason, when any write failed.
+  // False, with "cannot write PATH: reason" in `error`, when it cannot be made or opened. A
+  // write that a signal interrupts gives up (as a failure) when `stop`, if given, is set.
+  bool Open(const OutputPlace& place, std::string* error, const std::atomic<bool>* stop = nullptr);
+  bool is_open() const { return fd_ >= 0; }
+  const OutputPlace& place() const { return place_; }
+  // Buffered writes; the first failure is kept for Finish.
+  void Write(const void* data, std::size_t size);
+  void SetBufferSize(std::size_t bytes);
+  // Flushes and closes. False, with "cannot write PATH: reason", when any write failed.
+  bool Finish(std::string* error);
+  // Gives a finished temporary its name. False, with the reason, when the rename fails.
+  bool Publish(std::string* error);
+  // Finish and Publish.
   bool Commit(std::string* error);
-  // Closes and removes the temporary file.
+  // Closes and removes the temporary (what went to a device or FIFO stays written).
   void Discard();
 
  private:
-  std::string path_;
+  static constexpr std::size_t kDefaultBufferBytes = 64 * 1024;
+  void Flush();
+  void WriteOut(const char* bytes, std::size_t size);
+
+  OutputPlace place_;
   std::string temporary_;
-  std::FILE* stream_ = nullptr;
+  int fd_ = -1;
+  std::vector<char> buffer_;
+  const std::atomic<bool>* stop_ = nullptr;
+  int write_errno_ = 0;
+  bool finished_ = false;
 };
 
 // Writes `size` bytes to `path` through a temporary name. False, with the reason, on failure.
 bool WriteFileAtomically(const std::string& path, const void* data, std::size_t size,
                          std::string* error);
+
+// Writes `size` bytes to a new file `path` (which must not exist). False, with the reason.
+bool WriteNewFile(const std::string& path, const void* data, std::size_t size, std::string* error);
+
+// A folder the recorder fills with a numbered sequence of files (the frames), such that only a
+// complete sequence ever stands in it: the files are written into a hidden folder of their own
+// inside it, and moved out by Publish; a failed run removes that folder (and the folder itself
+// when this run made it and it is empty), and what was there before stays as it was.
+class StagedFolder {
+ public:
+  StagedFolder() = default;
+  ~StagedFolder();
+  StagedFolder(const StagedFolder&) = delete;
+  StagedFolder& operator=(const StagedFolder&) = delete;
+
+  // Makes `folder` if need be and the hidden folder in it. False, with the reason.
+  bool Open(const OutputPlace& folder, std::string* error);
+  // Where the files are written until Publish.
+  const std::string& staging() const { return staging_; }
+  // Moves every file of the hidden folder into the folder, over any of the same name, then
+  // removes the files of `stale` there that this run did not write. False, with the reason.
+  bool Publish(bool (*stale)(const std::string& name), std::string* error);
+  void Discard();
+
+ private:
+  std::string folder_, staging_;
+  bool made_folder_ = false;
+};
 
 }  // namespace host

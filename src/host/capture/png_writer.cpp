@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "host/capture/output_file.h"
 
@@ -48,9 +49,19 @@ std::string FrameFileName(const std::string& folder, std::int64_t n) {
   return folder + name;
 }
 
-FrameSequenceWriter::FrameSequenceWriter(std::string folder, const Font& font, int threads)
-    : folder_(std::move(folder)), font_(font), queue_(kQueuedJobs) {
-  for (int i = 0; i < std::max(threads, 1); ++i) workers_.emplace_back([this] { Work(); });
+FrameSequenceWriter::FrameSequenceWriter(std::string folder, const Font& font, int threads,
+                                         std::string shown_folder)
+    : folder_(std::move(folder)),
+      shown_folder_(std::move(shown_folder)),
+      font_(font),
+      queue_(kQueuedJobs) {
+  try {
+    for (int i = 0; i < std::max(threads, 1); ++i) workers_.emplace_back([this] { Work(); });
+  } catch (...) {
+    queue_.Close();
+    for (std::thread& worker : workers_) worker.join();
+    throw;
+  }
 }
 
 FrameSequenceWriter::~FrameSequenceWriter() {
@@ -81,6 +92,8 @@ bool FrameSequenceWriter::Finish(std::string* error) {
   queue_.Close();
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
+  if (out_of_memory_ && first_error_.empty())
+    first_error_ = "out of memory while writing the frames";
   if (!first_error_.empty()) {
     if (error != nullptr) *error = first_error_;
     return false;
@@ -93,18 +106,28 @@ void FrameSequenceWriter::Work() {
   std::vector<std::uint8_t> png;
   Job job;
   while (queue_.Pop(job)) {
-    platform::Frame frame = job.frame.view();
-    std::string error;
-    bool ok = EncodeFramePng(frame, font_, image, png, &error);
-    for (std::int64_t i = 0; ok && i < job.count; ++i) {
-      ok = WriteFileAtomically(FrameFileName(folder_, job.first_n + i), png.data(), png.size(),
-                               &error);
-    }
-    if (!ok) {
-      std::lock_guard lock(error_mutex_);
-      if (first_error_.empty()) first_error_ = error;
+    try {
+      WriteJob(job, image, png);
+    } catch (const std::bad_alloc&) {
+      out_of_memory_ = true;  // no allocation here: a worker's exception would end the process
     }
   }
+}
+
+void FrameSequenceWriter::WriteJob(const Job& job, IndexedImage& image,
+                                   std::vector<std::uint8_t>& png) {
+  platform::Frame frame = job.frame.view();
+  std::string error;
+  bool ok = EncodeFramePng(frame, font_, image, png, &error);
+  for (std::int64_t i = 0; ok && i < job.count; ++i) {
+    ok = WriteNewFile(FrameFileName(folder_, job.first_n + i), png.data(), png.size(), &error);
+  }
+  if (ok) return;
+  if (!shown_folder_.empty() && error.find(folder_) != std::string::npos) {
+    error.replace(error.find(folder_), folder_.size(), shown_folder_);
+  }
+  std::lock_guard lock(error_mutex_);
+  if (first_error_.empty()) first_error_ = error;
 }
 
 }  // namespace host

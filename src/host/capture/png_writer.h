@@ -2,6 +2,7 @@
 // numbered PNG sequence on worker threads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -30,11 +31,15 @@ std::string FrameFileName(const std::string& folder, std::int64_t n);
 
 // Writes every frame handed to Submit as FOLDER/NNNNNN.png, numbered by Frame::n. Encoding runs
 // on `threads` worker threads; a run of frames that look the same is rendered and encoded once
-// and written under each of its numbers. Each file appears complete under its name (written
-// under a temporary name first). Not thread-safe itself: one thread submits.
+// and written under each of its numbers. FOLDER is a fresh one (the recorder's hidden staging
+// folder, StagedFolder), so each file is made new and the whole sequence appears at once when
+// it is published. Not thread-safe itself: one thread submits.
 class FrameSequenceWriter {
  public:
-  FrameSequenceWriter(std::string folder, const Font& font, int threads);
+  // Throws std::system_error when a worker thread cannot be started. Failures name the files
+  // as in `shown_folder`, when given, instead of `folder`.
+  FrameSequenceWriter(std::string folder, const Font& font, int threads,
+                      std::string shown_folder = {});
   ~FrameSequenceWriter();  // waits for the workers
   FrameSequenceWriter(const FrameSequenceWriter&) = delete;
   FrameSequenceWriter& operator=(const FrameSequenceWriter&) = delete;
@@ -53,13 +58,15 @@ class FrameSequenceWriter {
   };
   void Enqueue();
   void Work();
+  void WriteJob(const Job& job, IndexedImage& image, std::vector<std::uint8_t>& png);
 
-  std::string folder_;
+  std::string folder_, shown_folder_;
   const Font& font_;
   std::vector<std::thread> workers_;
   WorkQueue<Job> queue_;
   std::mutex error_mutex_;
   std::string first_error_;
+  std::atomic<bool> out_of_memory_{false};
   // The run being gathered on the submitting thread.
   Job pending_;
   std::int64_t last_n_ = 0;

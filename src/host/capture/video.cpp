@@ -1,8 +1,17 @@
 #include "host/capture/video.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <system_error>
 
 #include "host/capture/output_file.h"
 #include "host/capture/wav.h"
@@ -133,8 +142,9 @@ std::int64_t SlotsBefore(FrameRate rate, std::int64_t origin_ns, std::int64_t ne
   return slots;
 }
 
-VideoRecorder::VideoRecorder(std::string path, VideoFormat format, const Font& font)
-    : path_(std::move(path)),
+VideoRecorder::VideoRecorder(OutputPlace place, VideoFormat format, const Font& font)
+    : place_(std::move(place)),
+      path_(place_.given),
       format_(format),
       font_(font),
       rate_(VideoFrameRate(format)),
@@ -142,9 +152,6 @@ VideoRecorder::VideoRecorder(std::string path, VideoFormat format, const Font& f
   bool gif = format == VideoFormat::kGif;
   width_ = gif ? 640 : 960;
   height_ = gif ? 480 : 720;
-  result_path_ = TemporaryNameFor(path_);
-  picture_path_ = gif ? result_path_ : result_path_ + "-picture";
-  sound_path_ = result_path_ + "-sound";
   if (!gif) {
     graphics_scaler_ = std::make_unique<AreaScaler>(platform::kGraphicsWidth,
                                                     platform::kGraphicsHeight, width_, height_);
@@ -158,14 +165,44 @@ VideoRecorder::~VideoRecorder() {
   RemoveTemporaries();
 }
 
+// The temporaries lie beside the video, so that the finished one is renamed into place; for a
+// device or a FIFO, which is written only when the video is complete, in the temporary folder.
+bool VideoRecorder::MakeTemporaries(std::string* error) {
+  std::string folder = place_.folder;
+  if (place_.kind == OutputKind::kDirect) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+  }
+  bool gif = format_ == VideoFormat::kGif;
+  for (std::string* path : {&result_path_, &picture_path_, &sound_path_}) {
+    if (gif && path == &picture_path_) continue;
+    int fd = CreateTemporary(folder, path);
+    if (fd < 0) {
+      if (error != nullptr) *error = "cannot record video " + path_ + ": " + std::strerror(errno);
+      RemoveTemporaries();
+      return false;
+    }
+    ::close(fd);  // ffmpeg writes it (-y)
+  }
+  if (gif) picture_path_ = result_path_;
+  return true;
+}
+
 bool VideoRecorder::Start(std::string* error) {
+  if (!MakeTemporaries(error)) return false;
   std::string why;
   if (!encoder_.Start(PictureCommand(format_, rate_, width_, height_, picture_path_), true, &why)) {
     if (error != nullptr) *error = "cannot record video " + path_ + ": " + why;
     return false;
   }
   started_ = true;
-  worker_ = std::thread([this] { Work(); });
+  try {
+    worker_ = std::thread([this] { Work(); });
+  } catch (const std::system_error& e) {
+    if (error != nullptr) *error = std::string("cannot start a thread for the video: ") + e.what();
+    started_ = false;
+    return false;
+  }
   return true;
 }
 
@@ -244,9 +281,14 @@ void VideoRecorder::Work() {
   while (queue_.Pop(job)) {
     if (pipe_failed_) continue;  // drain: ffmpeg has gone, Finish reports it
     platform::Frame frame = job.frame.view();
-    if (shown.empty() || !FramesLookAlike(frame, shown.view())) {
-      Picture(frame, scratch, picture);
-      shown = std::move(job.frame);
+    try {
+      if (shown.empty() || !FramesLookAlike(frame, shown.view())) {
+        Picture(frame, scratch, picture);
+        shown = std::move(job.frame);
+      }
+    } catch (const std::bad_alloc&) {
+      pipe_failed_ = true;  // out of memory: Finish reports a failed video
+      continue;
     }
     for (std::int64_t i = 0; i < job.slots && !pipe_failed_; ++i) {
       if (!encoder_.Write(picture.data(), picture.size())) pipe_failed_ = true;
@@ -286,10 +328,27 @@ bool VideoRecorder::Finish(std::int64_t end_ns, const std::vector<platform::Spea
     std::int64_t picture_end = origin_ns_ + SlotOffsetNs(rate_, slots_sent_);
     if (!Mux(origin_ns_, picture_end, speaker, error)) return fail(error ? *error : "mux failed");
   }
-  if (std::rename(result_path_.c_str(), path_.c_str()) != 0) return fail("cannot rename");
-  RemoveTemporaries();
   *made = true;
+  finished_ = true;
   return true;
+}
+
+bool VideoRecorder::Publish(std::string* error) {
+  if (!finished_) return true;
+  finished_ = false;
+  bool ok = true;
+  if (place_.kind == OutputKind::kDirect) {
+    std::ifstream in(result_path_, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ok = in.good() || in.eof();
+    if (ok) ok = WriteFileAtomically(place_.path, bytes.data(), bytes.size(), error);
+  } else if (std::rename(result_path_.c_str(), place_.path.c_str()) != 0) {
+    if (error != nullptr) *error = "cannot record video " + path_ + ": " + std::strerror(errno);
+    ok = false;
+  }
+  if (ok) result_path_.clear();
+  RemoveTemporaries();
+  return ok;
 }
 
 bool VideoRecorder::Mux(std::int64_t origin_ns, std::int64_t end_ns,
@@ -320,9 +379,10 @@ bool VideoRecorder::Mux(std::int64_t origin_ns, std::int64_t end_ns,
 }
 
 void VideoRecorder::RemoveTemporaries() {
-  std::remove(picture_path_.c_str());
-  std::remove(sound_path_.c_str());
-  std::remove(result_path_.c_str());
+  for (std::string* path : {&picture_path_, &sound_path_, &result_path_}) {
+    if (!path->empty()) ::unlink(path->c_str());
+    path->clear();
+  }
 }
 
 }  // namespace host

@@ -17,7 +17,8 @@
 // Work. The frames go to ffmpeg through a pipe as raw RGB while the machine runs (rendered and
 // scaled on a worker thread); the sound is known only at the end, so MP4 and Matroska are then
 // muxed in a second, copying pass. Every intermediate and the result are written under
-// temporary names; only a complete video is renamed to its finished name.
+// temporary names (output_file.h); only a complete video is given its finished name, by
+// Publish.
 #pragma once
 
 #include <condition_variable>
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "host/capture/gif_palette.h"
+#include "host/capture/output_file.h"
 #include "host/capture/process.h"
 #include "host/capture/work_queue.h"
 #include "host/common/font.h"
@@ -66,12 +68,12 @@ std::int64_t SlotsBefore(FrameRate rate, std::int64_t origin_ns, std::int64_t ne
 
 class VideoRecorder {
  public:
-  VideoRecorder(std::string path, VideoFormat format, const Font& font);
+  VideoRecorder(OutputPlace place, VideoFormat format, const Font& font);
   ~VideoRecorder();  // stops ffmpeg and removes what is not finished
   VideoRecorder(const VideoRecorder&) = delete;
   VideoRecorder& operator=(const VideoRecorder&) = delete;
 
-  // Starts ffmpeg. False, with the reason, when it cannot be started.
+  // Makes the temporaries and starts ffmpeg. False, with the reason, when it cannot.
   bool Start(std::string* error);
   // Every displayed frame, in order, on the machine's thread.
   void OnFrame(const platform::Frame& frame);
@@ -81,9 +83,12 @@ class VideoRecorder {
   void OnFinalFrame(const platform::Frame& frame);
   // Ends the picture at emulated time `end_ns` (the program's end), adds the sound from
   // `speaker` and writes the finished file. False, with the reason, on failure. A run that
-  // displayed nothing makes no video: true, with `made` false.
+  // displayed nothing makes no video: true, with `made` false. The video stays under its
+  // temporary name until Publish.
   bool Finish(std::int64_t end_ns, const std::vector<platform::SpeakerEvent>& speaker, bool* made,
               std::string* error);
+  // Gives a finished video its name (a device or FIFO gets its bytes). False, with the reason.
+  bool Publish(std::string* error);
 
  private:
   struct Job {
@@ -98,12 +103,14 @@ class VideoRecorder {
   };
   void Work();
   void Picture(const platform::Frame& frame, Scratch& scratch, std::vector<std::uint8_t>& picture);
+  bool MakeTemporaries(std::string* error);
   bool StopWorker();
   bool Mux(std::int64_t origin_ns, std::int64_t end_ns,
            const std::vector<platform::SpeakerEvent>& speaker, std::string* error);
   void RemoveTemporaries();
 
-  std::string path_;
+  OutputPlace place_;
+  std::string path_;  // as given, for messages
   VideoFormat format_;
   const Font& font_;
   FrameRate rate_;
@@ -113,6 +120,7 @@ class VideoRecorder {
   std::string result_path_;  // the finished video under its temporary name
   ChildProcess encoder_;
   bool started_ = false;
+  bool finished_ = false;  // Finish made the video; Publish has not yet named it
 
   // Slot picking, on the machine's thread.
   FrameCopy last_;

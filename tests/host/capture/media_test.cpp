@@ -60,18 +60,21 @@ class Folder : public ::testing::Test {
 
 TEST_F(Folder, OutputAppearsUnderItsNameOnlyWhenCommitted) {
   std::string path = folder_ + "/out.txt", error;
+  std::optional<OutputPlace> place = ResolveOutput(path, &error);
+  ASSERT_TRUE(place) << error;
+  EXPECT_EQ(place->kind, OutputKind::kReplaced);
   {
     OutputFile file;
-    ASSERT_TRUE(file.Open(path, &error)) << error;
-    std::fputs("half", file.stream());
-    std::fflush(file.stream());
+    ASSERT_TRUE(file.Open(*place, &error)) << error;
+    file.Write("half", 4);
+    ASSERT_TRUE(file.Finish(&error)) << error;
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_TRUE(std::filesystem::exists(TemporaryNameFor(path)));
-  }  // dropped without Commit
+    EXPECT_EQ(Entries(), 1u);  // the temporary
+  }                            // dropped without Publish
   EXPECT_EQ(Entries(), 0u);
   OutputFile file;
-  ASSERT_TRUE(file.Open(path, &error)) << error;
-  std::fputs("whole", file.stream());
+  ASSERT_TRUE(file.Open(*place, &error)) << error;
+  file.Write("whole", 5);
   ASSERT_TRUE(file.Commit(&error)) << error;
   std::ifstream in(path);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "whole");
@@ -79,9 +82,8 @@ TEST_F(Folder, OutputAppearsUnderItsNameOnlyWhenCommitted) {
 }
 
 TEST_F(Folder, UnwritablePlaceIsOneLine) {
-  OutputFile file;
   std::string error;
-  EXPECT_FALSE(file.Open(folder_ + "/missing/out.wav", &error));
+  EXPECT_FALSE(ResolveOutput(folder_ + "/missing/out.wav", &error));
   EXPECT_NE(error.find("missing/out.wav"), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos);
 }

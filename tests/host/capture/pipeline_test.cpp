@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "host/capture/capture_host.h"
 #include "host/capture/png_writer.h"
@@ -65,20 +66,22 @@ TEST_F(Pipeline, FramesSoundAndTraceAgree) {
   Font font;
   font.SetGlyphRow('H', 0, 0xFF);
   FrameSequenceWriter frames(folder_, font, 2);
-  std::FILE* trace = std::tmpfile();
-  CaptureHost presenter({&frames, nullptr, trace});
+  std::string error;
+  std::optional<OutputPlace> trace_place = ResolveOutput(folder_ + "/trace.jsonl", &error);
+  ASSERT_TRUE(trace_place) << error;
+  OutputFile trace;
+  ASSERT_TRUE(trace.Open(*trace_place, &error)) << error;
+  CaptureHost presenter({&frames, nullptr, &trace});
   InstantPacer pacer;
   Machine machine(MachineConfig{}, presenter, pacer);
   EXPECT_EQ(machine.Run(&SmallProgram), 0);
-  std::string error;
   ASSERT_TRUE(frames.Finish(&error)) << error;
+  ASSERT_TRUE(trace.Commit(&error)) << error;
 
   // The trace: a frame line per PNG but the last, which is the screen the program left; times
   // in order, the exit's time the host's end.
-  std::rewind(trace);
-  std::string text;
-  for (int c; (c = std::fgetc(trace)) != EOF;) text += static_cast<char>(c);
-  std::fclose(trace);
+  std::ifstream in(folder_ + "/trace.jsonl");
+  std::string text(std::istreambuf_iterator<char>(in), {});
   std::size_t frame_lines = 0;
   for (std::size_t at = 0; (at = text.find("\"ev\":\"frame\"", at)) != std::string::npos; ++at) {
     ++frame_lines;

@@ -1,0 +1,707 @@
+// What the recorder does with the places a person points it at, run as the built tool in
+// scratch folders: links, FIFOs, devices, sockets, folders, long names, one file named twice,
+// many recorders at once, a file size limit, no threads to be had, option values that are not
+// values, and a data file that never ends. Every run must end (a run that does not is killed
+// and fails its test), and must leave whole files or none.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::size_t kDataFileBytes = 391'796;
+// Longer than any run of the recorder on this machine takes, even under the sanitizers; a run
+// still going then is taken as hung.
+constexpr auto kHung = 60s;
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A scratch folder that any user may write, with the build's data file.
+class Scratch {
+ public:
+  Scratch() {
+    static int count = 0;
+    path_ = fs::temp_directory_path() /
+            ("vorintro-outputs-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+    fs::permissions(path_, fs::perms::all);
+    std::string data = ReadText(VORINTRO_DATA_FILE);
+    EXPECT_EQ(data.size(), kDataFileBytes);
+    std::ofstream(path_ / "DAZAREVI.DAT", std::ios::binary) << data;
+    // The intro opens it for reading and writing, also as another user.
+    fs::permissions(path_ / "DAZAREVI.DAT", fs::perms::owner_all | fs::perms::group_read |
+                                                fs::perms::group_write | fs::perms::others_read |
+                                                fs::perms::others_write);
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+  // Every name below the folder except the data file, sorted.
+  std::vector<std::string> Outputs() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(path_)) {
+      std::string name = entry.path().lexically_relative(path_).string();
+      if (name != "DAZAREVI.DAT" && !name.starts_with(".std")) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  fs::path path_;
+};
+
+// The status of a child that could not start the tool (another user may not reach the build).
+constexpr int kCannotStart = 121;
+
+struct Result {
+  int status = -1;  // the exit status; -1 when a signal ended it
+  int signal = 0;
+  bool hung = false;
+  std::string out, err;
+};
+
+struct Launch {
+  std::optional<uid_t> uid = {};  // run as this user (the test runs as root)
+  std::optional<rlimit> file_size = {};
+  std::optional<rlimit> processes = {};
+  std::optional<rlimit> address_space = {};
+  std::optional<fs::path> standard_output = {};  // instead of a file of the folder
+};
+
+// The tool started in `dir` in a session of its own (no controlling terminal), standard output
+// and error into files of the folder.
+class Tool {
+ public:
+  Tool(const Scratch& dir, std::vector<std::string> args, const Launch& launch = {}) {
+    args.insert(args.begin(), VORINTRO_CAPTURE);
+    args.push_back("--quiet");
+    static int serial = 0;
+    ++serial;
+    out_ = dir / (".stdout-" + std::to_string(serial));
+    err_ = dir / (".stderr-" + std::to_string(serial));
+    const fs::path& out = out_;
+    const fs::path& err = err_;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setsid();
+      if (::chdir(dir.path().c_str()) != 0) ::_exit(120);
+      int o = launch.standard_output ? ::open(launch.standard_output->c_str(), O_WRONLY)
+                                     : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      ::dup2(o, 1);
+      ::dup2(e, 2);
+      if (launch.file_size) ::setrlimit(RLIMIT_FSIZE, &*launch.file_size);
+      if (launch.address_space) ::setrlimit(RLIMIT_AS, &*launch.address_space);
+      if (launch.processes) {
+        ::setrlimit(RLIMIT_NPROC, &*launch.processes);
+        // The sanitizers' checks at exit need a thread of their own, which the limit denies.
+        for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+          const char* options = std::getenv(name);
+          std::string more = std::string(options != nullptr ? options : "") +
+                             ":detect_leaks=0:report_thread_leaks=0:detect_deadlocks=0";
+          ::setenv(name, more.c_str(), 1);
+        }
+      }
+      if (launch.uid && (::setgroups(0, nullptr) != 0 || ::setgid(*launch.uid) != 0 ||
+                         ::setuid(*launch.uid) != 0))
+        ::_exit(122);
+      rlimit no_core{0, 0};
+      ::setrlimit(RLIMIT_CORE, &no_core);
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(kCannotStart);
+    }
+  }
+  ~Tool() {
+    if (pid_ > 0 && !done_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Tool(const Tool&) = delete;
+  Tool& operator=(const Tool&) = delete;
+
+  pid_t pid() const { return pid_; }
+  bool Running() {
+    if (done_) return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    Note(status);
+    return false;
+  }
+  // Waits for the end; a tool still running after kHung is killed and reported as hung.
+  Result Wait() {
+    auto deadline = std::chrono::steady_clock::now() + kHung;
+    while (Running()) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        done_ = true;
+        result_.hung = true;
+        break;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    result_.out = ReadText(out_);
+    result_.err = ReadText(err_);
+    return result_;
+  }
+
+ private:
+  void Note(int status) {
+    done_ = true;
+    result_.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result_.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  }
+
+  fs::path out_, err_;
+  pid_t pid_ = -1;
+  bool done_ = false;
+  Result result_;
+};
+
+Result RunTool(const Scratch& dir, const std::vector<std::string>& args,
+               const Launch& launch = {}) {
+  return Tool(dir, args, launch).Wait();
+}
+
+std::string Describe(const Result& r) {
+  return "status " + std::to_string(r.status) +
+         (r.signal ? " signal " + std::to_string(r.signal) : "") + (r.hung ? " (hung)" : "") +
+         ", stderr: " + r.err;
+}
+
+// A tool failure as the recorder reports one: status 64 and one line on standard error.
+void ExpectToolError(const Result& r, const std::string& what) {
+  EXPECT_EQ(r.status, 64) << what << ": " << Describe(r);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+  EXPECT_TRUE(r.err.starts_with("vorintro-capture: ")) << what << ": " << r.err;
+  EXPECT_EQ(r.out, "") << what;
+}
+
+// --- What whole outputs look like ------------------------------------------------------------
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    lines.push_back(text.substr(at, end - at));
+  }
+  return lines;
+}
+
+// A whole trace: JSON object lines from the start event to the exit event, and nothing after.
+testing::AssertionResult WholeTrace(const std::string& text) {
+  std::vector<std::string> lines = Lines(text);
+  if (lines.size() < 2 || !text.ends_with("\n")) return testing::AssertionFailure() << "cut short";
+  for (const std::string& line : lines) {
+    if (!line.starts_with("{\"t\":") || !line.ends_with("}"))
+      return testing::AssertionFailure() << "not a trace line: " << line.substr(0, 80);
+  }
+  if (lines.front().find("\"ev\":\"start\"") == std::string::npos ||
+      lines.back().find("\"ev\":\"exit\"") == std::string::npos)
+    return testing::AssertionFailure() << "does not run from start to exit";
+  return testing::AssertionSuccess();
+}
+
+std::uint32_t Le32(const std::string& bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | std::uint8_t(bytes[at + i]);
+  return v;
+}
+
+// A whole WAV file: its RIFF and data sizes agree with its length.
+testing::AssertionResult WholeWav(const std::string& bytes) {
+  if (bytes.size() < 44 || bytes.substr(0, 4) != "RIFF" || bytes.substr(36, 4) != "data")
+    return testing::AssertionFailure() << "no WAV header";
+  if (Le32(bytes, 4) != bytes.size() - 8 || Le32(bytes, 40) != bytes.size() - 44)
+    return testing::AssertionFailure() << "sizes " << Le32(bytes, 4) << ", " << Le32(bytes, 40)
+                                       << " for " << bytes.size() << " bytes";
+  return testing::AssertionSuccess();
+}
+
+bool PngDecodes(const fs::path& path) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  bool ok = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+  png_image_free(&image);
+  return ok;
+}
+
+// A FIFO's reader on a thread of its own: collects what comes until the writer has gone and
+// `done` says no other writer will come.
+class FifoReader {
+ public:
+  explicit FifoReader(const fs::path& fifo)
+      : fd_(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+    thread_ = std::thread([this] { Read(); });
+  }
+  ~FifoReader() { Stop(); }
+  std::string Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    return text_;
+  }
+
+ private:
+  void Read() {
+    char buffer[65536];
+    while (true) {
+      pollfd p{fd_, POLLIN, 0};
+      ::poll(&p, 1, 20);
+      ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n > 0) {
+        text_.append(buffer, static_cast<std::size_t>(n));
+      } else if (stop_) {
+        return;  // no writer (0) or nothing waiting (EAGAIN), and no more to come
+      } else if (n == 0) {
+        std::this_thread::sleep_for(5ms);  // no writer yet: a FIFO reads as ended
+      }
+    }
+  }
+
+  int fd_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::string text_;
+};
+
+bool IsRoot() {
+  return ::geteuid() == 0;
+}
+
+// --- Output places ---------------------------------------------------------------------------
+
+TEST(CaptureOutputs, ASymbolicLinkIsFollowedToItsTarget) {
+  for (bool target_exists : {true, false}) {
+    Scratch dir;
+    fs::create_directory(dir / "kept");
+    if (target_exists) std::ofstream(dir / "kept/trace.jsonl") << "an older trace\n";
+    fs::create_symlink("kept/trace.jsonl", dir / "trace.jsonl");
+    fs::create_symlink("kept/sound.wav", dir / "sound.wav");
+    Result run = RunTool(dir, {"--trace", "trace.jsonl", "--wav", "sound.wav"});
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    EXPECT_TRUE(fs::is_symlink(dir / "trace.jsonl")) << target_exists;
+    EXPECT_TRUE(fs::is_symlink(dir / "sound.wav")) << target_exists;
+    EXPECT_TRUE(WholeTrace(ReadText(dir / "kept/trace.jsonl"))) << target_exists;
+    EXPECT_TRUE(WholeWav(ReadText(dir / "kept/sound.wav"))) << target_exists;
+    EXPECT_EQ(dir.Outputs(), (std::vector<std::string>{"kept", "kept/sound.wav", "kept/trace.jsonl",
+                                                       "sound.wav", "trace.jsonl"}));
+  }
+}
+
+TEST(CaptureOutputs, AFifoIsWrittenInOrderAndStaysAFifo) {
+  Scratch dir;
+  ASSERT_EQ(::mkfifo((dir / "trace.fifo").c_str(), 0666), 0);
+  ASSERT_EQ(::mkfifo((dir / "sound.fifo").c_str(), 0666), 0);
+  FifoReader trace(dir / "trace.fifo"), sound(dir / "sound.fifo");
+  Result run = RunTool(dir, {"--trace", "trace.fifo", "--wav", "sound.fifo"});
+  std::string trace_text = trace.Stop(), sound_bytes = sound.Stop();
+  ASSERT_EQ(run.status, 0) << Describe(run);
+  EXPECT_TRUE(fs::is_fifo(dir / "trace.fifo"));
+  EXPECT_TRUE(fs::is_fifo(dir / "sound.fifo"));
+  EXPECT_TRUE(WholeTrace(trace_text));
+  EXPECT_TRUE(WholeWav(sound_bytes));
+  EXPECT_EQ(dir.Outputs(), (std::vector<std::string>{"sound.fifo", "trace.fifo"}));
+}
+
+TEST(CaptureOutputs, ACharacterDeviceIsWrittenDirectly) {
+  // A null device of our own in the scratch folder (as root), and the system's /dev/null
+  // written by a user who could not replace it even by mistake.
+  Scratch dir;
+  if (!IsRoot()) GTEST_SKIP() << "needs root for a device node and another user";
+  // (A folder on a file system mounted without devices takes the node but will not open it.)
+  bool have_node = ::mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  if (have_node) {
+    int fd = ::open((dir / "null").c_str(), O_WRONLY);
+    have_node = fd >= 0;
+    if (fd >= 0) ::close(fd);
+  }
+  if (have_node) {
+    Result run = RunTool(dir, {"--wav", "null", "--trace", "t.jsonl"});
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / "null").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(st.st_rdev, makedev(1, 3));
+    EXPECT_TRUE(WholeTrace(ReadText(dir / "t.jsonl")));
+  }
+  struct stat before {};
+  ASSERT_EQ(::stat("/dev/null", &before), 0);
+  Result run = RunTool(dir, {"--wav", "/dev/null", "--trace", "t2.jsonl"}, {.uid = 65534});
+  if (run.status == kCannotStart) GTEST_SKIP() << "another user cannot run the build here";
+  EXPECT_EQ(run.status, 0) << Describe(run);
+  EXPECT_TRUE(WholeTrace(ReadText(dir / "t2.jsonl")));
+  struct stat after {};
+  ASSERT_EQ(::stat("/dev/null", &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_TRUE(S_ISCHR(after.st_mode));
+}
+
+// /dev/stdout is a link to a /proc link whose text names no file when standard output is a
+// pipe: the pipe is written, and /dev/stdout stays. (Run by a user who could not replace
+// /dev/stdout even by mistake.)
+TEST(CaptureOutputs, StandardOutputAsAnOutput) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root to run as another user";
+  Scratch dir;
+  ASSERT_EQ(::mkfifo((dir / "out.fifo").c_str(), 0666), 0);
+  fs::permissions(dir / "out.fifo", fs::perms::all & ~fs::perms::owner_exec &
+                                        ~fs::perms::group_exec & ~fs::perms::others_exec);
+  FifoReader out(dir / "out.fifo");
+  Result run =
+      RunTool(dir, {"--trace", "/dev/stdout"}, {.uid = 65534, .standard_output = dir / "out.fifo"});
+  std::string text = out.Stop();
+  if (run.status == kCannotStart) GTEST_SKIP() << "another user cannot run the build here";
+  ASSERT_EQ(run.status, 0) << Describe(run);
+  EXPECT_TRUE(WholeTrace(text));
+  EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
+}
+
+// Places that cannot take a file are refused before the run, which would otherwise have
+// written the frames first.
+TEST(CaptureOutputs, APlaceThatIsNoFileIsRefusedBeforeTheRun) {
+  Scratch dir;
+  fs::create_directory(dir / "folder");
+  fs::create_directory(dir / "folder.mp4");
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string socket_path = (dir / "socket").string();
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  fs::create_symlink("folder", dir / "link-to-folder");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"a folder as the WAV", {"--wav", "folder"}},
+      {"the current folder as the trace", {"--trace", "."}},
+      {"a link to a folder", {"--trace", "link-to-folder"}},
+      {"a socket", {"--trace", "socket"}},
+      {"a folder as the video", {"--video", "folder.mp4"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--frames", "frames"});
+    Result run = RunTool(dir, args);
+    ExpectToolError(run, c.what);
+    EXPECT_EQ(dir.Outputs(),
+              (std::vector<std::string>{"folder", "folder.mp4", "link-to-folder", "socket"}))
+        << c.what;
+  }
+  ::close(sock);
+}
+
+TEST(CaptureOutputs, ALongestNameIsWritten) {
+  Scratch dir;
+  std::string name = std::string(251, 'w') + ".wav";
+  ASSERT_EQ(name.size(), 255u);
+  fs::create_directory(dir / "f");
+  Result run = RunTool(dir, {"--wav", name, "--trace", "f/" + std::string(249, 't') + ".jsonl"});
+  ASSERT_EQ(run.status, 0) << Describe(run);
+  EXPECT_TRUE(WholeWav(ReadText(dir / name)));
+}
+
+TEST(CaptureOutputs, OneFileNamedTwiceIsRefused) {
+  Scratch dir;
+  fs::create_directory(dir / "sub");
+  fs::create_symlink("x", dir / "link-to-x");
+  std::ofstream(dir / "existing") << "kept";
+  fs::create_hard_link(dir / "existing", dir / "hard-link");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"the same name", {"--wav", "x", "--trace", "x"}},
+      {"through a link", {"--wav", "x", "--trace", "link-to-x"}},
+      {"through a folder", {"--trace", "x", "--wav", "sub/../x"}},
+      {"two names of one existing file", {"--trace", "existing", "--wav", "hard-link"}},
+      {"the video too", {"--video", "x.mp4", "--trace", "./x.mp4"}},
+      {"a frame of the sequence", {"--frames", "sub", "--wav", "sub/000001.png"}},
+  };
+  for (const Case& c : cases) {
+    Result run = RunTool(dir, c.args);
+    ExpectToolError(run, c.what);
+    EXPECT_EQ(dir.Outputs(),
+              (std::vector<std::string>{"existing", "hard-link", "link-to-x", "sub"}))
+        << c.what;
+    EXPECT_EQ(ReadText(dir / "existing"), "kept") << c.what;
+  }
+}
+
+// Eight recorders into one folder at once, all with the same names: each ends well or fails
+// cleanly, and what stands under each name is whole.
+TEST(CaptureOutputs, EightRecordersAtOnceLeaveWholeFiles) {
+  Scratch dir;
+  std::vector<std::unique_ptr<Tool>> tools;
+  for (int i = 0; i < 8; ++i) {
+    tools.push_back(std::make_unique<Tool>(
+        dir, std::vector<std::string>{"--wav", "s.wav", "--trace", "t.jsonl", "--frames", "f",
+                                      "--start-time", "12:00:00"}));
+  }
+  int succeeded = 0;
+  for (auto& tool : tools) {
+    Result run = tool->Wait();
+    EXPECT_FALSE(run.hung);
+    if (run.status == 0) {
+      ++succeeded;
+    } else {
+      ExpectToolError(run, "a recorder that failed");
+    }
+  }
+  EXPECT_GE(succeeded, 1);
+  EXPECT_TRUE(WholeWav(ReadText(dir / "s.wav")));
+  EXPECT_TRUE(WholeTrace(ReadText(dir / "t.jsonl")));
+  int frames = 0;
+  for (const auto& entry : fs::directory_iterator(dir / "f")) {
+    EXPECT_TRUE(PngDecodes(entry.path())) << entry.path();
+    ++frames;
+  }
+  EXPECT_GT(frames, 1000);
+  for (const std::string& name : dir.Outputs()) {
+    EXPECT_FALSE(fs::path(name).filename().string().starts_with(".")) << "left behind: " << name;
+  }
+}
+
+// --- Limits ----------------------------------------------------------------------------------
+
+// A file size limit (ulimit -f) is a failed write, reported as one: no signal ends the tool,
+// and the outputs that failed are gone. Frames are kept only from a run that wrote them all:
+// the sequence of an earlier run stays as it was.
+TEST(CaptureOutputs, AFileSizeLimitIsAFailedWrite) {
+  {
+    Scratch dir;
+    Result run = RunTool(dir, {"--wav", "s.wav", "--trace", "t.jsonl"},
+                         {.file_size = rlimit{100'000, 100'000}});
+    ExpectToolError(run, "a WAV beyond the limit");
+    EXPECT_NE(run.err.find("s.wav"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(std::strerror(EFBIG)), std::string::npos) << run.err;
+    EXPECT_EQ(dir.Outputs(), std::vector<std::string>{}) << "nothing that looks finished";
+  }
+  {
+    Scratch dir;
+    fs::create_directory(dir / "f");
+    std::ofstream(dir / "f/000001.png") << "an earlier run's frame";
+    // Text-mode frames take about 1 to 3.5 KB: some fit, the rest do not.
+    Result run = RunTool(dir, {"--frames", "f"}, {.file_size = rlimit{2'000, 2'000}});
+    ExpectToolError(run, "frames beyond the limit");
+    EXPECT_EQ(dir.Outputs(), (std::vector<std::string>{"f", "f/000001.png"}));
+    EXPECT_EQ(ReadText(dir / "f/000001.png"), "an earlier run's frame");
+  }
+  {
+    Scratch dir;
+    Result run = RunTool(dir, {"--frames", "new"}, {.file_size = rlimit{2'000, 2'000}});
+    ExpectToolError(run, "frames beyond the limit, into a new folder");
+    EXPECT_EQ(dir.Outputs(), std::vector<std::string>{});
+  }
+}
+
+// No threads to be had (the user may run no more processes) is one line and 64, not an abort.
+TEST(CaptureOutputs, NoThreadsIsAToolError) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root to run as a user of its own";
+  Scratch dir;
+  // A user with no other process, so that the limit of one leaves no room for a thread.
+  auto uid = static_cast<uid_t>(50'000 + ::getpid() % 10'000);
+  Result run =
+      RunTool(dir, {"--frames", "f", "--wav", "s.wav"}, {.uid = uid, .processes = rlimit{1, 1}});
+  if (run.status == kCannotStart) GTEST_SKIP() << "another user cannot run the build here";
+  ExpectToolError(run, "no thread for the frames");
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(dir.Outputs(), std::vector<std::string>{});
+}
+
+// Too small an address space (ulimit -v) fails where it fails (a thread's stack, a buffer, a
+// worker's allocation): each run ends whole or with one line and 64, and leaves nothing behind.
+TEST(CaptureOutputs, AnAddressSpaceLimitIsOneLineOrAWholeRun) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+#else
+  int whole = 0, refused = 0;
+  for (rlim_t mb = 16; mb <= 160; mb += 4) {
+    Scratch dir;
+    rlimit limit{mb << 20, mb << 20};
+    Result run = RunTool(dir, {"--frames", "f", "--wav", "s.wav", "--trace", "t.jsonl"},
+                         {.address_space = limit});
+    std::string what = std::to_string(mb) + " MB";
+    if (run.status == 0) {
+      ++whole;
+      EXPECT_TRUE(WholeWav(ReadText(dir / "s.wav"))) << what;
+      EXPECT_TRUE(WholeTrace(ReadText(dir / "t.jsonl"))) << what;
+    } else {
+      ++refused;
+      ExpectToolError(run, what);
+      EXPECT_EQ(dir.Outputs(), std::vector<std::string>{}) << what;
+    }
+  }
+  EXPECT_GT(whole, 0);
+  EXPECT_GT(refused, 0);
+#endif
+}
+
+// --- Option values ---------------------------------------------------------------------------
+
+TEST(CaptureOutputs, OptionValuesMustBeValues) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"not a number", {"--break-at", "NaN"}},
+      {"not a number, lower case", {"--terminate-at", "nan"}},
+      {"infinite", {"--break-at", "inf"}},
+      {"an option as the WAV's name", {"--wav", "--trace", "t.jsonl"}},
+      {"an option as the trace's name", {"--trace", "--frames", "f"}},
+      {"an option as the start time", {"--start-time", "--quiet"}},
+  };
+  for (const Case& c : cases) {
+    Scratch dir;
+    Result run = RunTool(dir, c.args);
+    ExpectToolError(run, c.what);
+    EXPECT_EQ(dir.Outputs(), std::vector<std::string>{}) << c.what;
+  }
+}
+
+// --- Reads that never end --------------------------------------------------------------------
+
+// A FIFO as the data file is not a file DOS could open: the intro says the file is missing.
+TEST(CaptureOutputs, AFifoAsTheDataFileCountsAsMissing) {
+  Scratch dir;
+  fs::remove(dir / "DAZAREVI.DAT");
+  ASSERT_EQ(::mkfifo((dir / "DAZAREVI.DAT").c_str(), 0666), 0);
+  Result run = RunTool(dir, {"--trace", "t.jsonl"});
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  EXPECT_NE(run.err.find("DAZAREVI.DAT"), std::string::npos) << run.err;
+  EXPECT_TRUE(WholeTrace(ReadText(dir / "t.jsonl")));
+}
+
+// Whether `pid` is asleep in one of the system calls `calls` (its main thread's; x86-64 and
+// AArch64 numbers; elsewhere any sleep counts).
+enum class Call { kRead, kWrite, kOpen };
+bool AsleepIn(pid_t pid, std::initializer_list<Call> calls) {
+  std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+  std::size_t paren = stat.rfind(')');
+  if (paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] != 'S')
+    return false;
+  std::string syscall = ReadText("/proc/" + std::to_string(pid) + "/syscall");
+  if (syscall.empty()) return true;
+  int number = std::atoi(syscall.c_str());
+  for (Call call : calls) {
+#if defined(__x86_64__)
+    if (call == Call::kRead && (number == 0 || number == 7 || number == 271)) return true;
+    if (call == Call::kWrite && number == 1) return true;
+    if (call == Call::kOpen && (number == 2 || number == 257)) return true;
+#elif defined(__aarch64__)
+    if (call == Call::kRead && (number == 63 || number == 73)) return true;
+    if (call == Call::kWrite && number == 64) return true;
+    if (call == Call::kOpen && number == 56) return true;
+#else
+    return true;
+#endif
+  }
+  return false;
+}
+
+// Waits until the tool sleeps in one of `calls`; false when it ended first or never did.
+bool WaitUntilAsleep(Tool& tool, std::initializer_list<Call> calls) {
+  auto deadline = std::chrono::steady_clock::now() + kHung;
+  while (tool.Running() && std::chrono::steady_clock::now() < deadline) {
+    if (AsleepIn(tool.pid(), calls)) return true;
+    std::this_thread::sleep_for(2ms);
+  }
+  return false;
+}
+
+// A data file that is a terminal nobody types into: the loader's read waits for ever. Each
+// break request ends it at once, with 255 through the exit steps.
+TEST(CaptureOutputs, ABreakRequestEndsAReadThatWaits) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+    Scratch dir;
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    fs::remove(dir / "DAZAREVI.DAT");
+    fs::create_symlink(name, dir / "DAZAREVI.DAT");
+    Tool tool(dir, {"--trace", "t.jsonl"});
+    ASSERT_TRUE(WaitUntilAsleep(tool, {Call::kRead})) << "the read did not wait";
+    ::kill(tool.pid(), signal_number);
+    Result run = tool.Wait();
+    ::close(master);
+    ::close(slave);
+    EXPECT_EQ(run.status, 255) << strsignal(signal_number) << ": " << Describe(run);
+    std::string trace = ReadText(dir / "t.jsonl");
+    EXPECT_TRUE(WholeTrace(trace)) << strsignal(signal_number);
+    EXPECT_NE(trace.find("\"ev\":\"exit\",\"status\":255"), std::string::npos) << trace;
+    if (signal_number == SIGINT) {
+      EXPECT_NE(run.err.find("^C"), std::string::npos) << run.err;
+    }
+  }
+}
+
+// A FIFO whose reader never comes (the open waits) or never reads (a write to the full pipe
+// waits), before or after the run: each signal ends the wait, and the tool, at once, with 255
+// and one line, and what it had begun to write is gone.
+TEST(CaptureOutputs, ABreakRequestEndsAWaitForAFifosReader) {
+  for (bool reader : {false, true}) {
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+      std::string what = std::string(reader ? "a reader that never reads, " : "no reader, ") +
+                         strsignal(signal_number);
+      Scratch dir;
+      ASSERT_EQ(::mkfifo((dir / "sound.fifo").c_str(), 0666), 0);
+      int fd = reader ? ::open((dir / "sound.fifo").c_str(), O_RDONLY | O_NONBLOCK) : -1;
+      Tool tool(dir, {"--trace", "t.jsonl", "--wav", "sound.fifo"});
+      ASSERT_TRUE(WaitUntilAsleep(tool, {reader ? Call::kWrite : Call::kOpen})) << what;
+      ::kill(tool.pid(), signal_number);
+      Result run = tool.Wait();
+      if (fd >= 0) ::close(fd);
+      EXPECT_EQ(run.status, 255) << what << ": " << Describe(run);
+      EXPECT_EQ(run.err, "vorintro-capture: interrupted\n") << what;
+      EXPECT_EQ(dir.Outputs(), std::vector<std::string>{"sound.fifo"}) << what;
+    }
+  }
+}
+
+}  // namespace
