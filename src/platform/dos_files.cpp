@@ -72,6 +72,13 @@ void DosFiles::Open(Registers& regs, std::int64_t now_ns) {
     // Read waits for itself. The name may have become something else since the stat.
     int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
     fd = ::openat(folder_fd_, path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    // The read-only attribute is the file's own (its permission bits, above), not who runs the
+    // program: a file that this user may not write, or one on a read-only mount, such as an
+    // installed program's data, is an ordinary file to DOS and opens for reading and writing.
+    // The host side stays read-only; these services offer no write, so nothing is lost.
+    if (fd < 0 && access == 2 && (errno == EACCES || errno == EROFS)) {
+      fd = ::openat(folder_fd_, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    }
     struct stat opened {};
     if (fd < 0) {
       error = DosErrorFromErrno(errno, DosOp::kOpen);

@@ -14,8 +14,9 @@
 namespace host {
 
 namespace {
-// Whether `folder` holds a file that is DAZAREVI.DAT to DOS, and whether this user may open it
-// for reading and writing, as the intro does.
+// Whether `folder` holds a file that is DAZAREVI.DAT to DOS, and whether the intro's open for
+// reading and writing takes it: a file with no write permission bit at all is DOS's read-only
+// file; one this user may read but not write opens (the emulated DOS reads it).
 struct DataFileState {
   bool present = false;
   bool opens = false;
@@ -26,8 +27,7 @@ DataFileState DataFileIn(const std::string& folder) {
       platform::HostSpelling(AT_FDCWD, (std::filesystem::path(folder) / kDataFileName).string());
   struct stat info {};
   state.present = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-  state.opens =
-      state.present && (info.st_mode & 0222) != 0 && ::access(path.c_str(), R_OK | W_OK) == 0;
+  state.opens = state.present && (info.st_mode & 0222) != 0 && ::access(path.c_str(), R_OK) == 0;
   return state;
 }
 
@@ -63,7 +63,7 @@ std::string MissingDataFileHint(const std::string& folder, const std::string& pr
   std::string line = std::string("looked for ") + kDataFileName + " in " + folder;
   DataFileState here = DataFileIn(folder);
   if (here.present && !here.opens) {
-    line += " (it is there, but read-only to this user, and the intro opens it for writing too)";
+    line += " (it is there, but read-only or unreadable, and the intro opens it for writing too)";
   }
   std::optional<std::string> own = OwnDataDir();
   if (own && !SameFolder(*own, folder) && DataFileIn(*own).opens) {

@@ -382,6 +382,23 @@ TEST(CaptureOutputs, ACharacterDeviceIsWrittenDirectly) {
   EXPECT_TRUE(S_ISCHR(after.st_mode));
 }
 
+// A data file that this user may read but not write (an installed program's, owned by root,
+// mode 0644) plays: only a file without any write permission bit is DOS's read-only file.
+TEST(CaptureOutputs, ADataFileThisUserMayNotWritePlays) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root to run as another user";
+  Scratch dir;
+  fs::permissions(dir / "DAZAREVI.DAT", fs::perms::owner_read | fs::perms::owner_write |
+                                            fs::perms::group_read | fs::perms::others_read);
+  Result run = RunTool(dir, {"--trace", "t.jsonl"}, {.uid = 65534});
+  if (run.status == kCannotStart) GTEST_SKIP() << "another user cannot run the build here";
+  EXPECT_EQ(run.status, 0) << Describe(run);
+  EXPECT_EQ(run.out, "");
+  fs::permissions(dir / "DAZAREVI.DAT",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  run = RunTool(dir, {}, {.uid = 65534});
+  EXPECT_EQ(run.status, 1) << Describe(run);  // no write bit: read-only, as before
+}
+
 // /dev/stdout is a link to a /proc link whose text names no file when standard output is a
 // pipe: the pipe is written, and /dev/stdout stays. (Run by a user who could not replace
 // /dev/stdout even by mistake.)
