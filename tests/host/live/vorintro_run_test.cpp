@@ -382,7 +382,11 @@ TEST_F(Vorintro, TheTerminalHostsEscQuitsAndCtrlCBreaksLeavingTheLastScreen) {
     EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(2)) << ctrl_c;
     std::string left = LeftOnTheMainScreen(run.terminal_output());
     EXPECT_NE(left.find(kCreditLines[0].text), std::string::npos) << left;
-    EXPECT_EQ(left.find("^C") != std::string::npos, ctrl_c) << left;
+    // The echo goes where the cursor stands, which may be the last column while the streak
+    // runs: "^" ends one row and "C" begins the next, as on a DOS screen.
+    std::string joined = left;
+    std::erase(joined, '\n');
+    EXPECT_EQ(joined.find("^C") != std::string::npos, ctrl_c) << left;
     EXPECT_EQ(left.find('\x1b'), std::string::npos) << left;
   }
 }
