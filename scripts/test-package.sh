@@ -24,7 +24,7 @@ pass() { echo "test-package: ok: $*"; }
 # frames (the intro's last frame is well past 1,000).
 check_capture() {
   local program=$1 data=$2 frames=$3
-  "$program" --dir "$data" --frames "$frames" --start-time 12:00:00 --quiet \
+  $program --dir "$data" --frames "$frames" --start-time 12:00:00 --quiet \
     || fail "$program --dir $data ended with status $?"
   local count
   count=$(find "$frames" -name '[0-9]*.png' | wc -l)
@@ -108,6 +108,13 @@ pass "apt-get -s install resolves it; dpkg installs and removes it cleanly"
 unpacked="$scratch/unpacked"
 dpkg-deb -x "$deb" "$unpacked"
 check_capture "$unpacked/usr/games/vorintro-capture" "$unpacked/usr/share/vorintro" "$scratch/frames-deb"
+# The installed data file belongs to root and is not the user's to write: it plays all the same.
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+  chmod 755 "$scratch"
+  install -d -o nobody "$scratch/frames-user"
+  check_capture "setpriv --reuid=nobody --regid=nogroup --clear-groups $unpacked/usr/games/vorintro-capture" \
+    "$unpacked/usr/share/vorintro" "$scratch/frames-user"
+fi
 "$unpacked/usr/games/vorintro" --version >/dev/null || fail "vorintro --version"
 # The desktop entry starts the installed program on the installed data folder.
 exec_line=$(sed -n 's/^Exec=//p' "$unpacked/usr/share/applications/io.github.vorintro.vorintro.desktop")
