@@ -1,11 +1,15 @@
-// A scratch directory that is the current directory while it lives, for runs that look up
-// DAZAREVI.DAT as the intro does.
+// Scratch folders for the tests: `ScratchDir`, the current directory while it lives (for runs
+// that look up DAZAREVI.DAT as the intro does), and `ScratchFolder`, which leaves the current
+// directory alone (for programs started in it). Both go with everything they hold.
 #pragma once
 
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 namespace vorintro_testing {
 
@@ -32,5 +36,35 @@ class ScratchDir {
  private:
   std::filesystem::path path_, previous_;
 };
+
+// A fresh folder under the temporary directory, named by `tag`, the process and a serial.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(std::string_view tag) {
+    static int serial = 0;
+    path_ = std::filesystem::temp_directory_path() /
+            ("vorintro-" + std::string(tag) + "-" + std::to_string(::getpid()) + "-" +
+             std::to_string(++serial));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ protected:
+  std::filesystem::path path_;
+};
+
+// The whole of a file, as bytes; empty when it cannot be read.
+inline std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 }  // namespace vorintro_testing

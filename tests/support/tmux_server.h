@@ -20,20 +20,11 @@
 #include <thread>
 #include <vector>
 
+#include "host/common/dos_drive.h"
+
 namespace vorintro_testing {
 
-// `text` quoted for the shell.
-inline std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
+using host::ShellWord;
 
 class TmuxServer {
  public:
@@ -55,7 +46,7 @@ class TmuxServer {
   // command left on the screen, until the server ends. False if tmux refused.
   bool Start(const std::string& name, int columns, int rows, const std::string& command,
              const std::filesystem::path& directory) {
-    std::string status = ShellQuote(StatusFile(name).string());
+    std::string status = ShellWord(StatusFile(name).string());
     std::filesystem::remove(StatusFile(name));
     std::string noted = command + "\necho $? > " + status + ".part && mv " + status + ".part " +
                         status + " && exec sleep 3600";
@@ -151,9 +142,9 @@ class TmuxServer {
   // Runs tmux on this server with `args` (with TMUX cleared, so that tests run from inside a
   // tmux still talk to their own server); its standard output, or empty on failure.
   std::optional<std::string> Run(const std::vector<std::string>& args) {
-    std::string command = "env -u TMUX tmux -S " + ShellQuote(socket_.string()) + " -f " +
-                          ShellQuote(config_.string());
-    for (const std::string& arg : args) command += " " + ShellQuote(arg);
+    std::string command =
+        "env -u TMUX tmux -S " + ShellWord(socket_.string()) + " -f " + ShellWord(config_.string());
+    for (const std::string& arg : args) command += " " + ShellWord(arg);
     command += " 2>/dev/null";
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return std::nullopt;

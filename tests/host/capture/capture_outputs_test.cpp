@@ -30,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/scratch_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -40,20 +42,12 @@ constexpr std::size_t kDataFileBytes = 391'796;
 // still going then is taken as hung.
 constexpr auto kHung = 60s;
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using vorintro_testing::ReadText;
 
 // A scratch folder that any user may write, with the build's data file.
-class Scratch {
+class Scratch : public vorintro_testing::ScratchFolder {
  public:
-  Scratch() {
-    static int count = 0;
-    path_ = fs::temp_directory_path() /
-            ("vorintro-outputs-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
+  Scratch() : ScratchFolder("outputs-test") {
     fs::permissions(path_, fs::perms::all);
     std::string data = ReadText(VORINTRO_DATA_FILE);
     EXPECT_EQ(data.size(), kDataFileBytes);
@@ -63,14 +57,6 @@ class Scratch {
                                                 fs::perms::group_write | fs::perms::others_read |
                                                 fs::perms::others_write);
   }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
   // Every name below the folder except the data file, sorted.
   std::vector<std::string> Outputs() const {
     std::vector<std::string> names;
@@ -81,9 +67,6 @@ class Scratch {
     std::sort(names.begin(), names.end());
     return names;
   }
-
- private:
-  fs::path path_;
 };
 
 // The status of a child that could not start the tool (another user may not reach the build).

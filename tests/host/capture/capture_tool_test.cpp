@@ -13,6 +13,7 @@
 #include <regex>
 
 #include "host/capture/png_writer.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -23,30 +24,18 @@ struct Result {
   std::string out, err;
 };
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using vorintro_testing::ReadText;
 
 // A scratch folder holding a copy of the data file (or a part of it).
-class Scratch {
+class Scratch : public vorintro_testing::ScratchFolder {
  public:
-  Scratch() {
-    static int count = 0;
-    path_ = fs::temp_directory_path() /
-            ("vorintro-capture-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~Scratch() { fs::remove_all(path_); }
+  Scratch() : ScratchFolder("capture-test") {}
   void CopyDataFile(std::size_t bytes = SIZE_MAX) {
     std::string data = ReadText(VORINTRO_DATA_FILE);
     ASSERT_EQ(data.size(), 391'796u) << "the build's " << VORINTRO_DATA_FILE;
     std::ofstream(path_ / "DAZAREVI.DAT", std::ios::binary)
         << data.substr(0, std::min(bytes, data.size()));
   }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
   // Every file below the folder except the data file, by relative name.
   std::vector<std::string> Outputs() const {
     std::vector<std::string> names;
@@ -57,9 +46,6 @@ class Scratch {
     std::sort(names.begin(), names.end());
     return names;
   }
-
- private:
-  fs::path path_;
 };
 
 // Runs the tool in `dir` in a session of its own (no controlling terminal, so the console's

@@ -18,6 +18,7 @@
 
 #include "host/capture/png_writer.h"
 #include "host/common/font.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -25,27 +26,15 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kDataFileBytes = 391'796;
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using vorintro_testing::ReadText;
 
 int Lines(const std::string& text) {
   return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
-class Folder {
+class Folder : public vorintro_testing::ScratchFolder {
  public:
-  Folder() {
-    static int count = 0;
-    path_ = fs::temp_directory_path() /
-            ("vorintro-exit-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~Folder() { fs::remove_all(path_); }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
+  Folder() : ScratchFolder("exit-test") {}
 
   // A copy of the build's data file (or its first `bytes`) under `name`.
   void PutDataFile(const std::string& name, std::size_t bytes = kDataFileBytes) const {
@@ -53,11 +42,6 @@ class Folder {
     ASSERT_EQ(data.size(), kDataFileBytes) << VORINTRO_DATA_FILE;
     std::ofstream(path_ / name, std::ios::binary) << data.substr(0, bytes);
   }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
 };
 
 struct Result {

@@ -21,8 +21,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using host::ShellWord;
 using vorintro_testing::ScratchDir;
-using vorintro_testing::ShellQuote;
 using vorintro_testing::TmuxServer;
 
 constexpr auto kWholeRun = 45s;  // the intro takes about 20 s of wall-clock time
@@ -43,7 +43,7 @@ const struct {
 std::string IntroCommand(const std::string& colours) {
   return "env -u DISPLAY -u WAYLAND_DISPLAY -u COLORTERM -u NO_COLOR SDL_AUDIODRIVER=dummy "
          "VORINTRO_HOST=terminal VORINTRO_AUDIO=off " +
-         colours + " " + ShellQuote(VORINTRO_BINARY);
+         colours + " " + ShellWord(VORINTRO_BINARY);
 }
 
 class TerminalHost : public ::testing::Test {
@@ -308,7 +308,7 @@ TEST_F(TerminalHost, CtrlZGivesTheTerminalBackAndFgRepaints) {
 // way to the one line that says what was written.
 TEST_F(TerminalHost, TheRecordersProgressFitsANarrowTerminalAndLeavesOneLine) {
   std::filesystem::path script = scratch_.path() / "record";
-  std::ofstream(script) << "#!/bin/sh\nexec " << ShellQuote(VORINTRO_CAPTURE)
+  std::ofstream(script) << "#!/bin/sh\nexec " << ShellWord(VORINTRO_CAPTURE)
                         << " --realtime --terminate-at 2 --trace t.jsonl\n";
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   ASSERT_TRUE(Start("shell", 40, 10, "env PS1='$ ' bash --norc --noprofile -i"));
