@@ -142,7 +142,7 @@ std::int64_t SlotsBefore(FrameRate rate, std::int64_t origin_ns, std::int64_t ne
   return slots;
 }
 
-VideoRecorder::VideoRecorder(OutputPlace place, VideoFormat format, const Font& font)
+VideoRecorder::VideoRecorder(OutputPlace place, VideoFormat format, const Font& font, Look look)
     : place_(std::move(place)),
       path_(place_.given),
       format_(format),
@@ -152,7 +152,13 @@ VideoRecorder::VideoRecorder(OutputPlace place, VideoFormat format, const Font& 
   bool gif = format == VideoFormat::kGif;
   width_ = gif ? 640 : 960;
   height_ = gif ? 480 : 720;
-  if (!gif) {
+  if (!gif && look == Look::kCrt) {
+    graphics_crt_ =
+        std::make_unique<CrtLook>(platform::kGraphicsWidth, platform::kGraphicsHeight,
+                                  BeamLinesPerRow(platform::kModeGraphics), width_, height_);
+    text_crt_ = std::make_unique<CrtLook>(kTextPixelWidth, kTextPixelHeight,
+                                          BeamLinesPerRow(platform::kModeText), width_, height_);
+  } else if (!gif) {
     graphics_scaler_ = std::make_unique<AreaScaler>(platform::kGraphicsWidth,
                                                     platform::kGraphicsHeight, width_, height_);
     text_scaler_ = std::make_unique<AreaScaler>(kTextPixelWidth, kTextPixelHeight, width_, height_);
@@ -261,10 +267,13 @@ void VideoRecorder::Picture(const platform::Frame& frame, Scratch& scratch,
     }
     return;
   }
-  scratch.rgb.resize(indices.pixels.size() * 3);
-  IndicesToRgb(indices.pixels, frame.dac, scratch.rgb.data());
   scratch.scaled.assign(pixels * 3, 0);
-  if (known) {
+  if (known && graphics_crt_) {
+    const CrtLook& look = indices.width == platform::kGraphicsWidth ? *graphics_crt_ : *text_crt_;
+    look.Render(indices.pixels, frame.dac, scratch.scaled.data());
+  } else if (known) {
+    scratch.rgb.resize(indices.pixels.size() * 3);
+    IndicesToRgb(indices.pixels, frame.dac, scratch.rgb.data());
     const AreaScaler& scaler =
         indices.width == platform::kGraphicsWidth ? *graphics_scaler_ : *text_scaler_;
     scaler.Scale(scratch.rgb.data(), scratch.scaled.data());

@@ -12,7 +12,8 @@
 //
 // Picture. Every slot is scaled by area to a 4:3 raster of square pixels: 960 x 720 (GIF:
 // 640 x 480), mode 13h's 320 x 200 and text's 720 x 400 both filling the screen as on a
-// VGA monitor.
+// VGA monitor. With the CRT look (MP4 and Matroska only) the slot is drawn by CrtLook
+// (host/common/crt_look.h) at that size instead.
 //
 // Work. The frames go to ffmpeg through a pipe as raw RGB while the machine runs (rendered and
 // scaled on a worker thread); the sound is known only at the end, so MP4 and Matroska are then
@@ -35,6 +36,7 @@
 #include "host/capture/output_file.h"
 #include "host/capture/process.h"
 #include "host/capture/work_queue.h"
+#include "host/common/crt_look.h"
 #include "host/common/font.h"
 #include "host/common/render.h"
 #include "host/common/scaler.h"
@@ -68,7 +70,8 @@ std::int64_t SlotsBefore(FrameRate rate, std::int64_t origin_ns, std::int64_t ne
 
 class VideoRecorder {
  public:
-  VideoRecorder(OutputPlace place, VideoFormat format, const Font& font);
+  // `look` kCrt is for MP4 and Matroska: a GIF's frames are the display's own indices.
+  VideoRecorder(OutputPlace place, VideoFormat format, const Font& font, Look look = Look::kSharp);
   ~VideoRecorder();  // stops ffmpeg and removes what is not finished
   VideoRecorder(const VideoRecorder&) = delete;
   VideoRecorder& operator=(const VideoRecorder&) = delete;
@@ -133,7 +136,8 @@ class VideoRecorder {
   WorkQueue<Job> queue_;
   bool pipe_failed_ = false;
   std::unique_ptr<AreaScaler> graphics_scaler_, text_scaler_;
-  GifPalettes gif_palettes_;  // the worker's
+  std::unique_ptr<CrtLook> graphics_crt_, text_crt_;  // with the CRT look, in their place
+  GifPalettes gif_palettes_;                          // the worker's
 };
 
 }  // namespace host

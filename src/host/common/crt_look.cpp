@@ -82,7 +82,7 @@ CrtLook::CrtLook(int src_width, int src_height, int lines_per_row, int dst_width
     double y1 = static_cast<double>(oy + 1) * lines / dst_height_;
     int first = std::max(0, static_cast<int>(std::floor(y0 - 4.0 * kBeamSigmaBright - 0.5)));
     int last = std::min(lines - 1, static_cast<int>(std::floor(y1 + 4.0 * kBeamSigmaBright - 0.5)));
-    rows_.push_back({first, last - first + 1, static_cast<int>(row_weights_.size())});
+    std::size_t at = row_weights_.size();
     for (int k = first; k <= last; ++k) {
       double even =
           std::max(0.0, std::min(y1, k + 1.0) - std::max(y0, static_cast<double>(k))) / (y1 - y0);
@@ -93,6 +93,23 @@ CrtLook::CrtLook(int src_width, int src_height, int lines_per_row, int dst_width
         row_weights_.push_back(static_cast<float>(even + (beam - even) * scan));
       }
     }
+    // Lines that give this row nothing (where the line structure is faded out, all but those
+    // the row's footprint covers) are left out of it.
+    auto gives_nothing = [&](int k) {
+      auto line =
+          row_weights_.begin() + static_cast<std::ptrdiff_t>(at) + (k - first) * (kSigmaSteps + 1);
+      return std::all_of(line, line + kSigmaSteps + 1, [](float w) { return w < 1e-6f; });
+    };
+    int keep_first = first, keep_last = last;
+    while (keep_first < keep_last && gives_nothing(keep_first)) ++keep_first;
+    while (keep_last > keep_first && gives_nothing(keep_last)) --keep_last;
+    row_weights_.erase(row_weights_.begin() + static_cast<std::ptrdiff_t>(at) +
+                           (keep_last - first + 1) * (kSigmaSteps + 1),
+                       row_weights_.end());
+    row_weights_.erase(row_weights_.begin() + static_cast<std::ptrdiff_t>(at),
+                       row_weights_.begin() + static_cast<std::ptrdiff_t>(at) +
+                           (keep_first - first) * (kSigmaSteps + 1));
+    rows_.push_back({keep_first, keep_last - keep_first + 1, static_cast<int>(at)});
   }
   for (int ox = 0; ox < dst_width_; ++ox) {
     for (int c = 0; c < 3; ++c) {
