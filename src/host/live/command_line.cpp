@@ -38,13 +38,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, HostSettings& se
   CLI::App app{
       "Plays the intro in a window with sound; without a display in the terminal, or headless. "
       "Each option's default is its environment variable (VORINTRO_HOST, VORINTRO_FULLSCREEN, "
-      "VORINTRO_SCALE, VORINTRO_AUDIO, VORINTRO_FONT, VORINTRO_DIR, VORINTRO_SCREENSHOTS). Ends "
+      "VORINTRO_SCALE, VORINTRO_AUDIO, VORINTRO_LOOK, VORINTRO_FONT, VORINTRO_DIR, "
+      "VORINTRO_SCREENSHOTS). Ends "
       "with the intro's exit "
       "status: 0 after a complete run, 1 without the data file, 255 after a break or a quit, "
       "the error number after a fatal error; 64: a bad option.",
       "vorintro"};
   std::string host = HostName(settings.host);
   std::string audio = AudioName(settings.audio);
+  std::string look = LookName(settings.look);
   app.add_option("--host", host,
                  "where to show the intro (default: a window, else the terminal, else headless)")
       ->type_name("KIND")
@@ -57,6 +59,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, HostSettings& se
                  "the speaker through a small-speaker filter, bare, or not at all")
       ->type_name("MODE")
       ->check(CLI::IsMember({"filtered", "raw", "off"}));
+  app.add_option("--look", look,
+                 "the window's look: the display's own pixels (sharp) or as a VGA monitor showed "
+                 "them (crt); F9 toggles it while the intro plays")
+      ->type_name("LOOK")
+      ->check(CLI::IsMember({"sharp", "crt"}));
   app.add_option("--font", settings.font, "a PSF console font for the text screen")
       ->type_name("FILE")
       ->check(CLI::Validator(CLI::ExistingFile).description(""));
@@ -86,6 +93,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, HostSettings& se
   settings.audio = audio == "raw"   ? AudioMode::kRaw
                    : audio == "off" ? AudioMode::kOff
                                     : AudioMode::kFiltered;
+  ParseLook(look, &settings.look);
   CommandLine result;
   if (dir->count() > 0) result.dir_source = "--dir";
   return result;

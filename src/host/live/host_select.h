@@ -20,6 +20,9 @@
 //       The PSF font of the text screen (read by host::FindTextFont, see host/font.h).
 //   VORINTRO_DIR=DIR
 //       The folder the emulated DOS takes as its current directory (host/common/dos_drive.h).
+//   VORINTRO_LOOK=sharp|crt
+//       The window's look: the display's own pixels, sharp (default), or as a VGA monitor showed
+//       them (host/common/crt_look.h). F9 toggles it while the intro plays.
 //   VORINTRO_SCREENSHOTS=DIR
 //       The folder Ctrl+F5 saves screenshots into (made if missing); unset, the XDG pictures
 //       folder, else the current one (host/live/window/screenshot.h).
@@ -31,6 +34,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "host/common/crt_look.h"
 
 namespace host {
 
@@ -45,6 +50,7 @@ struct HostSettings {
   bool fullscreen = false;
   int scale = kDefaultWindowScale;
   AudioMode audio = AudioMode::kFiltered;
+  Look look = Look::kSharp;  // --look or VORINTRO_LOOK: the window's look at the start
   std::string font;         // --font: a PSF font file; empty: FindTextFont's choice (VORINTRO_FONT)
   std::string dir;          // --dir or VORINTRO_DIR; empty: the current directory
   std::string screenshots;  // --screenshots or VORINTRO_SCREENSHOTS; empty: the default folder

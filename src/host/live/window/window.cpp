@@ -1,6 +1,7 @@
 #include "host/live/window/window.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "host/live/window/window_icon.h"
@@ -31,6 +32,12 @@ bool OnSoftwareRasterizer(SDL_Renderer* renderer) {
     if (text.find(soft) != std::string_view::npos) return true;
   }
   return false;
+}
+
+// The beam lines a row of `image` takes: only RenderIndices's mode-13h image is 200 rows high.
+int LinesPerRow(const IndexedImage& image) {
+  return BeamLinesPerRow(image.height == platform::kGraphicsHeight ? platform::kModeGraphics
+                                                                   : platform::kModeText);
 }
 
 }  // namespace
@@ -104,21 +111,53 @@ bool Window::Create(const HostSettings& settings, std::string* error) {
     refresh_period_ = std::chrono::nanoseconds(1'000'000'000 / mode.refresh_rate);
   }
   if (settings.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+  if (settings.look == Look::kCrt) SetLook(Look::kCrt);
   Present();
   return true;
 }
 
-void Window::Destroy() {
+void Window::DestroyRenderer() {
   for (SDL_Texture** texture : {&prescaled_, &source_}) {
     if (*texture != nullptr) SDL_DestroyTexture(*texture);
     *texture = nullptr;
   }
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-  if (window_ != nullptr) SDL_DestroyWindow(window_);
   renderer_ = nullptr;
+  source_size_ = prescaled_size_ = {};
+}
+
+void Window::Destroy() {
+  gl_.reset();
+  DestroyRenderer();
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
   window_ = nullptr;
-  source_size_ = prescaled_size_ = surface_size_ = {};
+  surface_size_ = {};
   scaler_.reset();
+}
+
+// The CRT look takes the window from SDL's renderer (whose own OpenGL context would be another
+// on the same window) and gives it back.
+void Window::SetLook(Look look) {
+  if (window_ == nullptr || look == this->look()) return;
+  if (look == Look::kSharp) {
+    gl_.reset();
+    CreateRenderer();
+  } else {
+    DestroyRenderer();
+    std::string why;
+    gl_ = GlView::Create(window_, &why);
+    if (!gl_) {
+      std::fprintf(stderr, "vorintro: no OpenGL for the CRT look (%s); showing the sharp look\n",
+                   why.c_str());
+      CreateRenderer();
+    } else if (!indices_.pixels.empty()) {
+      gl_->Upload(indices_, dac_.data(), LinesPerRow(indices_));
+    }
+  }
+  // Whichever draws now draws all of the window.
+  surface_size_ = {};
+  dirty_ = true;
+  expose_ = true;
 }
 
 void Window::ToggleFullscreen() {
@@ -143,6 +182,11 @@ SDL_Texture* Window::Ensure(SDL_Texture*& texture, PixelSize& size, PixelSize wa
 
 void Window::Upload(const IndexedImage& image, const std::uint8_t* dac) {
   if (image.width <= 0 || image.height <= 0) return;
+  indices_ = image;
+  std::copy(dac, dac + platform::kDacBytes, dac_.begin());
+  if (gl_) {
+    gl_->Upload(image, dac, LinesPerRow(image));
+  }
   frame_size_ = {image.width, image.height};
   frame_.resize(image.pixels.size());
   IndicesToXrgb(image.pixels, dac, frame_.data());
@@ -150,7 +194,9 @@ void Window::Upload(const IndexedImage& image, const std::uint8_t* dac) {
 }
 
 void Window::Present() {
-  if (renderer_ != nullptr) {
+  if (gl_) {
+    gl_->Present();
+  } else if (renderer_ != nullptr) {
     PresentByRenderer();
   } else {
     PresentOnSurface();

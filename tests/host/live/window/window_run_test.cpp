@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "host/capture/png_writer.h"
+#include "host/common/crt_look.h"
 #include "host/common/font.h"
 #include "host/common/render.h"
 #include "host/common/speaker_synth.h"
@@ -163,6 +165,30 @@ double Distance(const Screenshot& shot, const platform::Frame& frame, const Font
     }
   }
   return sum / (static_cast<double>(scaled.size()) * 3);
+}
+
+// The peak signal-to-noise ratio of `shot` against `frame` in the CRT look's reference, drawn
+// into the shot's picture as the window letterboxes it, in dB.
+double CrtPsnr(const Screenshot& shot, const platform::Frame& frame, const Font& font) {
+  IndexedImage indices;
+  RenderIndices(frame, font, indices);
+  PixelRect picture = LetterboxRect({shot.width, shot.height});
+  CrtLook look(indices.width, indices.height, BeamLinesPerRow(frame.mode), picture.width,
+               picture.height);
+  std::vector<std::uint8_t> drawn(static_cast<std::size_t>(picture.width) * picture.height * 3);
+  look.Render(indices.pixels, frame.dac, drawn.data());
+  std::vector<std::uint8_t> expected(shot.rgb.size(), 0);
+  for (int y = 0; y < picture.height; ++y) {
+    std::copy_n(&drawn[static_cast<std::size_t>(y) * picture.width * 3], picture.width * 3,
+                &expected[(static_cast<std::size_t>(picture.y + y) * shot.width + picture.x) * 3]);
+  }
+  double sum = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    double d = static_cast<double>(expected[i]) - shot.rgb[i];
+    sum += d * d;
+  }
+  double mse = sum / static_cast<double>(expected.size());
+  return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
 std::size_t LitPixels(const Screenshot& shot) {
@@ -352,6 +378,57 @@ TEST_F(WindowRun, AResizedWindowShowsThePictureAt43WithBars) {
     }
     EXPECT_LT(best, 0.5) << sizes[k].first << "x" << sizes[k].second;
   }
+}
+
+TEST_F(WindowRun, TheCrtLookShowsItsReferencePictureAndF9TogglesIt) {
+  CopyDataFile();
+  Reference plan;
+  ASSERT_EQ(plan.Run(NoonConfig()), 0);
+  // The credits' hold (text mode, a beam line a row) and the logo's (mode 13h, two a row).
+  const std::int64_t credits = plan.text_still.middle(), logo = plan.graphics_still.middle();
+  Reference reference({{credits - 3 * kSecond / 5, credits + 3 * kSecond / 5},
+                       {logo - 2 * kSecond / 5, logo + 2 * kSecond / 5}});
+  platform::MachineConfig config = NoonConfig();
+  config.terminate_at_ns = logo + kSecond;
+  ASSERT_EQ(reference.Run(config), 255);
+  auto best = [&](const Screenshot& shot, std::int64_t moment, auto&& score, bool higher) {
+    double found = higher ? -1e9 : 1e9;
+    for (const auto& [time_ns, frame] : reference.kept) {
+      if (std::abs(time_ns - moment) > 3 * kSecond / 5) continue;
+      double s = score(shot, frame.view(), font_);
+      found = higher ? std::max(found, s) : std::min(found, s);
+    }
+    return found;
+  };
+
+  settings_.look = Look::kCrt;
+  std::optional<Screenshot> crt_credits, sharp_credits, crt_logo;
+  int status = Run(config, [&] {
+    ASSERT_TRUE(watch_->WaitForWindow(std::chrono::seconds(10)));
+    std::this_thread::sleep_until(started_ + std::chrono::nanoseconds(credits - kSecond / 5));
+    crt_credits = CaptureWindow(watch_->x_window(), scratch_.path() / "crt.ppm");
+    // F9: the sharp look, as soon as the window presents again.
+    PressKeys(watch_->x_window(), "F9");
+    WaitUntil(
+        [&] {
+          sharp_credits = CaptureWindow(watch_->x_window(), scratch_.path() / "sharp.ppm");
+          return sharp_credits && best(*sharp_credits, credits, Distance, false) < 0.5;
+        },
+        std::chrono::seconds(2));
+    // F9 again: the CRT look, still there at the logo.
+    PressKeys(watch_->x_window(), "F9");
+    std::this_thread::sleep_until(started_ + std::chrono::nanoseconds(logo));
+    crt_logo = CaptureWindow(watch_->x_window(), scratch_.path() / "logo.ppm");
+  });
+  EXPECT_EQ(status, 255);
+  ASSERT_TRUE(crt_credits && sharp_credits && crt_logo);
+  EXPECT_GE(best(*crt_credits, credits, CrtPsnr, true), 35.0) << "the credits in the CRT look";
+  EXPECT_LT(best(*sharp_credits, credits, Distance, false), 0.5) << "the credits, sharp";
+  EXPECT_GE(best(*crt_logo, logo, CrtPsnr, true), 35.0) << "the logo in the CRT look";
+  // The looks differ: the sharp picture is far further from the CRT look's (on a screen mostly
+  // black, where any two pictures of the credits are within 40 dB of each other).
+  EXPECT_LT(best(*sharp_credits, credits, CrtPsnr, true),
+            best(*crt_credits, credits, CrtPsnr, true) - 10.0);
 }
 
 TEST_F(WindowRun, TheCloseButtonEndsTheRunWith255) {
