@@ -73,7 +73,7 @@ TEST_F(FirstMinute, HelpVersionAndBadOptionsEndAtOnceWithoutPlaying) {
     ChildProcess run(VORINTRO_BINARY, directory(), Displayless(), std::nullopt, {"--help"});
     EXPECT_EQ(run.Wait(kAtOnce), 0);
     for (const char* option : {"--help", "--version", "--host", "--fullscreen", "--scale",
-                               "--audio", "--font", "--dir"}) {
+                               "--audio", "--look", "F9", "--font", "--dir"}) {
       EXPECT_NE(run.standard_output().find(option), std::string::npos) << option;
     }
     EXPECT_EQ(run.standard_error(), "");
@@ -98,6 +98,7 @@ TEST_F(FirstMinute, HelpVersionAndBadOptionsEndAtOnceWithoutPlaying) {
       {{"--scale", "17"}, {}},
       {{"--scale", "two"}, {}},
       {{"--audio", "loud"}, {}},
+      {{"--look", "soft"}, {}},
       {{"--font", missing + "/font.psf"}, {}},
       {{"--dir", missing}, {}},
       {{"--dir", intro::StarFrameFile}, {}},  // a file, not a folder
