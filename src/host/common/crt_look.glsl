@@ -25,20 +25,22 @@ const float kMaskStrength = 0.12;     // the aperture grille's stripes, by outpu
 const float kScanFadeFrom = 2.5;      // output rows per line below which no line structure shows
 const float kScanFadeTo = 4.0;        // ... and from which all of it shows
 
-// Abramowitz and Stegun 7.1.26 (error below 1.5e-7).
-float Erf(float x) {
-  float a = abs(x);
-  float t = 1.0 / (1.0 + 0.3275911 * a);
-  float y = 1.0 - ((((1.061405429 * t - 1.453152027) * t + 1.421413741) * t - 0.284496736) * t +
+// The normal distribution's cumulative function at t, given e = exp(-t^2 / 2): erf(t / sqrt 2)
+// by Abramowitz and Stegun 7.1.26 (error below 1.5e-7), whose exp(-x^2) is that same e.
+float PhiOf(float t, float e) {
+  float u = 1.0 / (1.0 + 0.3275911 * 0.70710678 * abs(t));
+  float y = 1.0 - ((((1.061405429 * u - 1.453152027) * u + 1.421413741) * u - 0.284496736) * u +
                    0.254829592) *
-                      t * exp(-a * a);
-  return x < 0.0 ? -y : y;
+                      u * e;
+  return 0.5 * (1.0 + (t < 0.0 ? -y : y));
 }
-
-// The normal distribution's cumulative function, and its integral (t Phi(t) + phi(t)).
-float Phi(float t) { return 0.5 * (1.0 + Erf(t * 0.70710678)); }
+float Phi(float t) { return PhiOf(t, exp(-0.5 * t * t)); }
 vec3 Phi3(vec3 t) { return vec3(Phi(t.r), Phi(t.g), Phi(t.b)); }
-float PhiIntegral(float t) { return t * Phi(t) + 0.39894228 * exp(-0.5 * t * t); }
+// Its integral, t Phi(t) + phi(t).
+float PhiIntegral(float t) {
+  float e = exp(-0.5 * t * t);
+  return t * PhiOf(t, e) + 0.39894228 * e;
+}
 
 vec3 Light(int x, int row) {
   uint index = texelFetch(u_indices, ivec2(x, row), 0).r;
@@ -52,11 +54,17 @@ vec3 RowLight(int row, float x0, float x1, float spot) {
   vec3 sum = vec3(0.0);
   int first = max(0, int(floor(x0 - 4.0 * spot)));
   int last = min(u_source.x - 1, int(floor(x1 + 4.0 * spot)));
+  // Each pixel's box from its left edge a to a + 1; the integrals at an edge serve the pixels
+  // on both sides of it.
+  float left0 = PhiIntegral((x0 - float(first)) / spot);
+  float left1 = PhiIntegral((x1 - float(first)) / spot);
   for (int j = first; j <= last; ++j) {
-    float a = float(j);
-    float w = PhiIntegral((x1 - a) / spot) - PhiIntegral((x0 - a) / spot) -
-              PhiIntegral((x1 - a - 1.0) / spot) + PhiIntegral((x0 - a - 1.0) / spot);
+    float right0 = PhiIntegral((x0 - float(j) - 1.0) / spot);
+    float right1 = PhiIntegral((x1 - float(j) - 1.0) / spot);
+    float w = left1 - left0 - right1 + right0;
     sum += (w * spot / (x1 - x0)) * Light(j, row);
+    left0 = right0;
+    left1 = right1;
   }
   return sum;
 }
@@ -74,16 +82,31 @@ void main() {
   float spot = kSpotSigma * width / 320.0;
   float scan = smoothstep(kScanFadeFrom, kScanFadeTo, u_picture.w / lines);
 
+  // Without line structure only the lines the footprint covers give it light.
+  int first = int(floor(y0));
+  int last = min(int(lines) - 1, int(ceil(y1)) - 1);
+  if (scan > 0.0) {
+    first = max(0, int(floor(y0 - 4.0 * kBeamSigmaBright - 0.5)));
+    last = min(int(lines) - 1, int(floor(y1 + 4.0 * kBeamSigmaBright - 0.5)));
+  }
   vec3 light = vec3(0.0);
-  int first = max(0, int(floor(y0 - 4.0 * kBeamSigmaBright - 0.5)));
-  int last = min(int(lines) - 1, int(floor(y1 + 4.0 * kBeamSigmaBright - 0.5)));
+  vec3 c = vec3(0.0);
+  int row = -1;
   for (int k = first; k <= last; ++k) {
-    vec3 c = RowLight(k / u_lines_per_row, x0, x1, spot);
+    if (k / u_lines_per_row != row) {  // a double-scanned row's two lines share its light
+      row = k / u_lines_per_row;
+      c = RowLight(row, x0, x1, spot);
+    }
     float line = float(k);
     float even = max(0.0, min(y1, line + 1.0) - max(y0, line)) / (y1 - y0);
-    vec3 sigma = mix(vec3(kBeamSigmaDark), vec3(kBeamSigmaBright), clamp(c, 0.0, 1.0));
-    vec3 beam = (Phi3((y1 - line - 0.5) / sigma) - Phi3((y0 - line - 0.5) / sigma)) / (y1 - y0);
-    light += c * mix(vec3(even), beam, scan);
+    if (scan > 0.0) {
+      vec3 sigma = mix(vec3(kBeamSigmaDark), vec3(kBeamSigmaBright), clamp(c, 0.0, 1.0));
+      vec3 beam =
+          (Phi3((y1 - line - 0.5) / sigma) - Phi3((y0 - line - 0.5) / sigma)) / (y1 - y0);
+      light += c * mix(vec3(even), beam, scan);
+    } else {
+      light += c * even;
+    }
   }
 
   int phase = int(ox) - 3 * (int(ox) / 3);
