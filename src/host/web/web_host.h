@@ -56,6 +56,10 @@ class WebPicture {
   int height() const { return height_; }
   // width * height pixels of red, green, blue, 255: valid until the next Show.
   const std::uint8_t* Rgba(const Font& font);
+  // After Rgba, the same picture as width * height palette indices and the frame's 256 DAC
+  // entries (6-bit), for the CRT look: valid until the next Show.
+  const std::uint8_t* Indices() const { return indices_.pixels.data(); }
+  const std::uint8_t* Dac() const { return frame_.view().dac; }
   std::int64_t serial() const { return serial_; }    // +1 at each change
   std::int64_t frame_n() const { return frame_n_; }  // Frame::n of the newest frame shown
 

@@ -125,6 +125,16 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* vorintro_picture_rgba() {
   Player& p = ThePlayer();
   return p.host ? p.host->picture().Rgba(p.font) : nullptr;
 }
+// The same picture's palette indices and DAC (see WebPicture::Indices), after
+// vorintro_picture_rgba.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* vorintro_picture_indices() {
+  const Player& p = ThePlayer();
+  return p.host ? p.host->picture().Indices() : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* vorintro_picture_dac() {
+  const Player& p = ThePlayer();
+  return p.host ? p.host->picture().Dac() : nullptr;
+}
 
 // The next `count` (at most 16384) samples of the speaker, 16-bit at 48 kHz, filtered as in the
 // window, for the page's audio callback; silence when no run has started. The samples stay

@@ -8,6 +8,10 @@
 //                                 the local time
 //   autoplay=1                    start without the click (for a browser that allows sound
 //                                 without a gesture)
+//   look=crt                      start in the CRT look (crt.js; F9 or the CRT button toggle it)
+//   document.body.dataset.look    "sharp" or "crt": the look the page shows
+//   window.vorintro.lookPixels()  in the CRT look, its canvas's pixels { width, height, rows,
+//                                 frame }; else null
 //   document.body.dataset.state   "loading", "ready", "playing", then "ended"
 //   document.body.dataset.status  the exit status, once ended
 //   window.vorintro.emulatedSeconds()  the machine's emulated time
@@ -34,6 +38,8 @@
   const ended = document.getElementById('ended');
   const endedText = document.getElementById('ended-text');
   const loading = document.getElementById('loading');
+  const crtCanvas = document.getElementById('crt');
+  const lookButton = document.getElementById('look');
   const viewContext = view.getContext('2d', { alpha: false });
   const screenContext = screen.getContext('2d');
 
@@ -45,6 +51,9 @@
   let havePicture = false;
   let audio = null;
   let audioStop = 0;
+  let lookWanted = params.get('look') === 'crt' ? 'crt' : 'sharp';
+  let crt = null;          // the CRT look's view (crt.js), once made
+  let crtFailed = false;   // no WebGL2 or no shader: the sharp look stays
 
   function setState(state) {
     body.dataset.state = state;
@@ -91,10 +100,27 @@
       view.width = g.prescaledWidth;
       view.height = g.prescaledHeight;
     }
+    // The CRT look draws at the picture's own size in device pixels.
+    crtCanvas.style.width = view.style.width;
+    crtCanvas.style.height = view.style.height;
+    if (crtCanvas.width !== g.width || crtCanvas.height !== g.height) {
+      crtCanvas.width = g.width;
+      crtCanvas.height = g.height;
+    }
+    view.hidden = crtShown();
+    crtCanvas.hidden = !crtShown();
     drawView();
   }
 
+  function crtShown() {
+    return lookWanted === 'crt' && crt !== null;
+  }
+
   function drawView() {
+    if (crtShown()) {
+      crt.redraw();
+      return;
+    }
     if (!havePicture) {
       viewContext.fillStyle = '#000';
       viewContext.fillRect(0, 0, view.width, view.height);
@@ -120,6 +146,12 @@
         const at = player._vorintro_picture_rgba();
         const pixels = new Uint8ClampedArray(player.HEAPU8.buffer, at, width * height * 4);
         screenContext.putImageData(new ImageData(pixels, width, height), 0, 0);
+        if (crtShown()) {
+          const indices = player._vorintro_picture_indices();
+          const dac = player._vorintro_picture_dac();
+          crt.draw(player.HEAPU8.subarray(indices, indices + width * height), width, height,
+                   player.HEAPU8.subarray(dac, dac + 768));
+        }
         havePicture = true;
         if (resized) {
           layout();
@@ -227,6 +259,25 @@
 
   // --- Controls ---------------------------------------------------------------------------------
 
+  // The CRT look on or off; made the first time it is wanted.
+  async function setLook(wanted) {
+    lookWanted = wanted;
+    if (wanted === 'crt' && !crt && !crtFailed) {
+      crt = await createCrtView(crtCanvas);
+      crtFailed = !crt;
+    }
+    body.dataset.look = crtShown() ? 'crt' : 'sharp';
+    lookButton.setAttribute('aria-pressed', String(crtShown()));
+    if (!player) return;
+    layout();
+    shownSerial = -1;  // the picture into whichever look shows now
+    present();
+  }
+
+  function toggleLook() {
+    setLook(lookWanted === 'crt' ? 'sharp' : 'crt');
+  }
+
   function toggleFullscreen() {
     if (document.fullscreenElement) {
       document.exitFullscreen();
@@ -250,8 +301,12 @@
                event.altKey && key === 'Enter') {
       toggleFullscreen();
       event.preventDefault();
+    } else if (key === 'F9' && !event.ctrlKey && !event.altKey && !event.shiftKey) {
+      toggleLook();
+      event.preventDefault();
     }
   });
+  lookButton.addEventListener('click', toggleLook);
   document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
   startButton.addEventListener('click', start);
   document.getElementById('again').addEventListener('click', start);
@@ -261,6 +316,7 @@
   window.vorintro = {
     emulatedSeconds: () => (player ? player._vorintro_emulated_seconds() : 0),
     frameNumber: () => shownFrame,
+    lookPixels: () => (crtShown() ? { ...crt.pixels(), frame: shownFrame } : null),
   };
 
   // --- Loading ----------------------------------------------------------------------------------
@@ -274,7 +330,7 @@
     data = file ? new Uint8Array(file) : null;
     player.FS.mkdir(kDosFolder);
     player.FS.chdir(kDosFolder);
-    layout();
+    await setLook(lookWanted);
     loading.hidden = true;
     setState('ready');
     if (params.get('autoplay') === '1') {
