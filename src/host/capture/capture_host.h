@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "host/capture/output_file.h"
 #include "host/capture/png_writer.h"
 #include "host/capture/video.h"
-#include "host/common/terminal.h"
+#include "host/common/output_file.h"
+#include "host/common/tty.h"
 #include "platform/host.h"
 
 namespace host {

@@ -32,10 +32,10 @@
 #include <vector>
 
 #include "host/capture/gif_palette.h"
-#include "host/capture/output_file.h"
 #include "host/capture/process.h"
 #include "host/capture/work_queue.h"
 #include "host/common/font.h"
+#include "host/common/output_file.h"
 #include "host/common/render.h"
 #include "host/common/scaler.h"
 #include "platform/host.h"

@@ -4,9 +4,8 @@
 // host extends.
 #pragma once
 
-#include "host/common/terminal.h"
+#include "host/common/tty.h"
 #include "platform/host.h"
-#include "platform/machine.h"
 
 namespace host {
 
@@ -19,9 +18,5 @@ class NullHost : public platform::Host {
  private:
   TerminalOutput terminal_;
 };
-
-// Runs the intro on `host` paced by `pacer`, from a fresh program state, with the process's
-// signals bridged to the machine; returns the intro's exit status.
-int RunIntroOn(platform::Host& host, platform::Pacer& pacer, const platform::MachineConfig& config);
 
 }  // namespace host

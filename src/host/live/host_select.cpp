@@ -14,9 +14,12 @@
 
 #include "host/common/dos_drive.h"
 #include "host/common/font.h"
+#include "host/common/font_file.h"
+#include "host/common/local_time.h"
 #include "host/common/null_host.h"
 #include "host/common/pacer.h"
-#include "host/common/terminal.h"
+#include "host/common/run_intro.h"
+#include "host/common/tty.h"
 #include "host/live/command_line.h"
 #include "host/live/terminal/terminal_host.h"
 #include "host/live/window/window_host.h"

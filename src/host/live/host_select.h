@@ -17,7 +17,7 @@
 //       The speaker through a gentle small-speaker filter (default), as the bare square wave, or
 //       not at all.
 //   VORINTRO_FONT=PATH
-//       The PSF font of the text screen (read by host::FindTextFont, see host/font.h).
+//       The PSF font of the text screen (read by host::FindTextFont, see host/common/font_file.h).
 //   VORINTRO_DIR=DIR
 //       The folder the emulated DOS takes as its current directory (host/common/dos_drive.h).
 //   VORINTRO_SCREENSHOTS=DIR

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <thread>
 
-#include "host/common/terminal.h"
+#include "host/common/speaker_stream.h"
+#include "host/common/tty.h"
 #include "host/live/frame_slot.h"
-#include "host/live/speaker_stream.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 

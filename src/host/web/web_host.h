@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "host/common/render.h"
-#include "host/live/speaker_stream.h"
+#include "host/common/speaker_stream.h"
 #include "platform/host.h"
 
 namespace host {

@@ -18,6 +18,7 @@
 
 #include "host/capture/png_writer.h"
 #include "host/common/font.h"
+#include "host/common/font_file.h"
 #include "support/scratch_dir.h"
 
 namespace {

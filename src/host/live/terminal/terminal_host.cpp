@@ -16,11 +16,11 @@
 
 #include "host/common/geometry.h"
 #include "host/common/render.h"
-#include "host/common/terminal.h"
+#include "host/common/speaker_stream.h"
+#include "host/common/tty.h"
 #include "host/live/frame_slot.h"
 #include "host/live/presenter.h"
 #include "host/live/session.h"
-#include "host/live/speaker_stream.h"
 #include "host/live/terminal/ansi.h"
 #include "host/live/terminal/brightest_scaler.h"
 #include "host/live/terminal/colours.h"

@@ -1,5 +1,6 @@
-#include "host/common/null_host.h"
+#include "host/common/run_intro.h"
 
+#include "host/common/tty.h"
 #include "intro/intro.h"
 #include "platform/machine.h"
 

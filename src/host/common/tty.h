@@ -1,12 +1,12 @@
-// The user's side of a headless run: where the console's text for the terminal and the
-// program's standard output go, the signals that stand for the keyboard's Ctrl-Break and the
-// operating system's break request, and the terminal's echo of ^C.
+// The user's tty: where the console's text for the user's terminal and the program's standard
+// output go, the signals that stand for the keyboard's Ctrl-Break and the operating system's
+// break request, and the terminal's echo of ^C. (The terminal host, live/terminal/, is another
+// thing: the intro's screen drawn in a terminal.)
 #pragma once
 
 #include <signal.h>
 #include <termios.h>
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -65,8 +65,5 @@ class TerminalEchoGuard {
   bool changed_ = false;
   struct termios saved_ {};
 };
-
-// The local time of day now, in nanoseconds after midnight.
-std::int64_t LocalTimeOfDayNs();
 
 }  // namespace host

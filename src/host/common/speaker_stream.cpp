@@ -1,4 +1,4 @@
-#include "host/live/speaker_stream.h"
+#include "host/common/speaker_stream.h"
 
 #include <algorithm>
 #include <chrono>
