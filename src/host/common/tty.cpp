@@ -7,21 +7,12 @@
 #include <atomic>
 #include <cerrno>
 
+#include "host/common/write_all.h"
 #include "platform/machine.h"
 
 namespace host {
 
 namespace {
-
-void WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a closed or full output loses the text; the run goes on
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
 
 constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
 std::atomic<platform::Machine*> signalled_machine{nullptr};
@@ -51,6 +42,7 @@ TerminalOutput::~TerminalOutput() {
 }
 
 void TerminalOutput::WriteConsole(std::string_view utf8) {
+  // A closed or full output loses the text; the run goes on.
   WriteAll(console_fd_, utf8.data(), utf8.size());
 }
 
