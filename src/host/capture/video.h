@@ -17,7 +17,7 @@
 // Work. The frames go to ffmpeg through a pipe as raw RGB while the machine runs (rendered and
 // scaled on a worker thread); the sound is known only at the end, so MP4 and Matroska are then
 // muxed in a second, copying pass. Every intermediate and the result are written under
-// temporary names (output_file.h); only a complete video is given its finished name, by
+// temporary names (common/output_file.h); only a complete video is given its finished name, by
 // Publish.
 #pragma once
 
