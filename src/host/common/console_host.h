@@ -1,5 +1,5 @@
 // The base of every native host: the console's text for the user's terminal and the program's
-// standard output go where a DOS program's would (TerminalOutput); the rest is the host's own.
+// standard output go where a DOS program's would (TtyOutput); the rest is the host's own.
 #pragma once
 
 #include <string_view>
@@ -15,7 +15,7 @@ class ConsoleHost : public platform::Host {
   void OnStandardOutput(char byte) override { tty_.WriteStandardOutput(byte); }
 
  private:
-  TerminalOutput tty_;
+  TtyOutput tty_;
 };
 
 }  // namespace host

@@ -10,7 +10,7 @@ int RunIntroOn(platform::Host& host, platform::Pacer& pacer,
                const platform::MachineConfig& config) {
   platform::Machine machine(config, host, pacer);
   SignalBridge signals(machine);
-  TerminalEchoGuard echo;
+  TtyEchoGuard echo;
   return intro::Play(machine);
 }
 

@@ -31,22 +31,22 @@ extern "C" void OnSignal(int signal_number) {
 
 }  // namespace
 
-TerminalOutput::TerminalOutput() {
+TtyOutput::TtyOutput() {
   console_fd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   owns_console_fd_ = console_fd_ >= 0;
   if (!owns_console_fd_) console_fd_ = STDERR_FILENO;
 }
 
-TerminalOutput::~TerminalOutput() {
+TtyOutput::~TtyOutput() {
   if (owns_console_fd_) ::close(console_fd_);
 }
 
-void TerminalOutput::WriteConsole(std::string_view utf8) {
+void TtyOutput::WriteConsole(std::string_view utf8) {
   // A closed or full output loses the text; the run goes on.
   WriteAll(console_fd_, utf8.data(), utf8.size());
 }
 
-void TerminalOutput::WriteStandardOutput(char byte) {
+void TtyOutput::WriteStandardOutput(char byte) {
   WriteAll(STDOUT_FILENO, &byte, 1);
 }
 
@@ -71,14 +71,14 @@ bool SignalBridge::AnyReceived() {
   return signal_received.load();
 }
 
-TerminalEchoGuard::TerminalEchoGuard() {
+TtyEchoGuard::TtyEchoGuard() {
   if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
   struct termios quiet = saved_;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
   changed_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
 }
 
-TerminalEchoGuard::~TerminalEchoGuard() {
+TtyEchoGuard::~TtyEchoGuard() {
   if (changed_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
 }
 }  // namespace host

@@ -19,12 +19,12 @@ namespace host {
 // Console text goes to the controlling terminal (/dev/tty), or to standard error when there is
 // none; it never goes to standard output, which carries only the program's own output, one
 // byte per write as DOS wrote it.
-class TerminalOutput {
+class TtyOutput {
  public:
-  TerminalOutput();
-  ~TerminalOutput();
-  TerminalOutput(const TerminalOutput&) = delete;
-  TerminalOutput& operator=(const TerminalOutput&) = delete;
+  TtyOutput();
+  ~TtyOutput();
+  TtyOutput(const TtyOutput&) = delete;
+  TtyOutput& operator=(const TtyOutput&) = delete;
 
   void WriteConsole(std::string_view utf8);
   void WriteStandardOutput(char byte);
@@ -54,12 +54,12 @@ class SignalBridge {
 // While it lives, the terminal on standard input does not echo control characters, so a
 // Ctrl-C shows only the "^C" the program itself writes. Does nothing when standard input is
 // not a terminal.
-class TerminalEchoGuard {
+class TtyEchoGuard {
  public:
-  TerminalEchoGuard();
-  ~TerminalEchoGuard();
-  TerminalEchoGuard(const TerminalEchoGuard&) = delete;
-  TerminalEchoGuard& operator=(const TerminalEchoGuard&) = delete;
+  TtyEchoGuard();
+  ~TtyEchoGuard();
+  TtyEchoGuard(const TtyEchoGuard&) = delete;
+  TtyEchoGuard& operator=(const TtyEchoGuard&) = delete;
 
  private:
   bool changed_ = false;

@@ -78,7 +78,7 @@ class IntroThread {
  private:
   platform::Machine machine_;
   SignalBridge signals_;
-  TerminalEchoGuard echo_;
+  TtyEchoGuard echo_;
   int status_ = 0;
   std::thread runner_;
 };
