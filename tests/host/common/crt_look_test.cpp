@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/common/font.h"
+#include "host/common/font_file.h"
 #include "host/common/render.h"
 #include "intro/intro.h"
 #include "platform/machine.h"
