@@ -168,6 +168,17 @@ double Distance(const Screenshot& shot, const platform::Frame& frame, const Font
   return sum / (static_cast<double>(scaled.size()) * 3);
 }
 
+// The peak signal-to-noise ratio of `shot` against `expected` (RGB of the shot's size), in dB.
+double Psnr(const Screenshot& shot, const std::vector<std::uint8_t>& expected) {
+  double sum = 0;
+  for (std::size_t i = 0; i < expected.size() && i < shot.rgb.size(); ++i) {
+    double d = static_cast<double>(expected[i]) - shot.rgb[i];
+    sum += d * d;
+  }
+  double mse = sum / static_cast<double>(expected.size());
+  return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
 // The peak signal-to-noise ratio of `shot` against `frame` in the CRT look's reference, drawn
 // into the shot's picture as the window letterboxes it, in dB.
 double CrtPsnr(const Screenshot& shot, const platform::Frame& frame, const Font& font) {
@@ -183,13 +194,25 @@ double CrtPsnr(const Screenshot& shot, const platform::Frame& frame, const Font&
     std::copy_n(&drawn[static_cast<std::size_t>(y) * picture.width * 3], picture.width * 3,
                 &expected[(static_cast<std::size_t>(picture.y + y) * shot.width + picture.x) * 3]);
   }
-  double sum = 0;
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    double d = static_cast<double>(expected[i]) - shot.rgb[i];
-    sum += d * d;
+  return Psnr(shot, expected);
+}
+
+// The same against the sharp look, as the window draws it without a graphics processor.
+double SharpPsnr(const Screenshot& shot, const platform::Frame& frame, const Font& font) {
+  IndexedImage indices;
+  RenderIndices(frame, font, indices);
+  std::vector<std::uint32_t> colours(indices.pixels.size());
+  IndicesToXrgb(indices.pixels, frame.dac, colours.data());
+  PixelRect picture = LetterboxRect({shot.width, shot.height});
+  std::vector<std::uint32_t> scaled(static_cast<std::size_t>(shot.width) * shot.height, 0);
+  SharpScaler scaler(indices.width, indices.height, picture.width, picture.height);
+  scaler.Scale(colours.data(),
+               &scaled[static_cast<std::size_t>(picture.y) * shot.width + picture.x], shot.width);
+  std::vector<std::uint8_t> expected;
+  for (std::uint32_t pixel : scaled) {
+    for (int shift : {16, 8, 0}) expected.push_back(static_cast<std::uint8_t>(pixel >> shift));
   }
-  double mse = sum / static_cast<double>(expected.size());
-  return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+  return Psnr(shot, expected);
 }
 
 std::size_t LitPixels(const Screenshot& shot) {
@@ -392,12 +415,19 @@ TEST_F(WindowRun, TheCrtLookShowsItsReferencePictureAndF9TogglesIt) {
   platform::MachineConfig config = NoonConfig();
   config.terminate_at_ns = logo + kSecond;
   ASSERT_EQ(reference.Run(config), 255);
-  auto best = [&](const Screenshot& shot, std::int64_t moment, auto&& score, bool higher) {
-    double found = higher ? -1e9 : 1e9;
-    for (const auto& [time_ns, frame] : reference.kept) {
+  // The best PSNR of `shot` against the frames near `moment` in one look, in dB (each picture
+  // once: the holds repeat theirs but for the cursor's blink).
+  std::vector<std::pair<std::int64_t, const FrameCopy*>> pictures;
+  for (const auto& [time_ns, frame] : reference.kept) {
+    if (pictures.empty() || !FramesLookAlike(frame.view(), pictures.back().second->view())) {
+      pictures.emplace_back(time_ns, &frame);
+    }
+  }
+  auto best = [&](const Screenshot& shot, std::int64_t moment, auto&& psnr) {
+    double found = 0;
+    for (const auto& [time_ns, frame] : pictures) {
       if (std::abs(time_ns - moment) > 3 * kSecond / 5) continue;
-      double s = score(shot, frame.view(), font_);
-      found = higher ? std::max(found, s) : std::min(found, s);
+      found = std::max(found, psnr(shot, frame->view(), font_));
     }
     return found;
   };
@@ -413,7 +443,7 @@ TEST_F(WindowRun, TheCrtLookShowsItsReferencePictureAndF9TogglesIt) {
     WaitUntil(
         [&] {
           sharp_credits = CaptureWindow(watch_->x_window(), scratch_.path() / "sharp.ppm");
-          return sharp_credits && best(*sharp_credits, credits, Distance, false) < 0.5;
+          return sharp_credits && best(*sharp_credits, credits, SharpPsnr) >= 50;
         },
         std::chrono::seconds(2));
     // F9 again: the CRT look, still there at the logo.
@@ -423,13 +453,22 @@ TEST_F(WindowRun, TheCrtLookShowsItsReferencePictureAndF9TogglesIt) {
   });
   EXPECT_EQ(status, 255);
   ASSERT_TRUE(crt_credits && sharp_credits && crt_logo);
-  EXPECT_GE(best(*crt_credits, credits, CrtPsnr, true), 35.0) << "the credits in the CRT look";
-  EXPECT_LT(best(*sharp_credits, credits, Distance, false), 0.5) << "the credits, sharp";
-  EXPECT_GE(best(*crt_logo, logo, CrtPsnr, true), 35.0) << "the logo in the CRT look";
-  // The looks differ: the sharp picture is far further from the CRT look's (on a screen mostly
+  // Each shot is its look's picture, and far nearer it than the other look's (on a screen mostly
   // black, where any two pictures of the credits are within 40 dB of each other).
-  EXPECT_LT(best(*sharp_credits, credits, CrtPsnr, true),
-            best(*crt_credits, credits, CrtPsnr, true) - 10.0);
+  struct Shot {
+    const char* what;
+    const Screenshot& shot;
+    std::int64_t moment;
+    bool crt;
+  };
+  for (const Shot& s : {Shot{"the credits in the CRT look", *crt_credits, credits, true},
+                        Shot{"the credits, sharp", *sharp_credits, credits, false},
+                        Shot{"the logo in the CRT look", *crt_logo, logo, true}}) {
+    double crt = best(s.shot, s.moment, CrtPsnr), sharp = best(s.shot, s.moment, SharpPsnr);
+    EXPECT_GE(s.crt ? crt : sharp, 35.0) << s.what;
+    EXPECT_GT(s.crt ? crt - sharp : sharp - crt, 10.0)
+        << s.what << ": " << crt << " dB from the CRT look, " << sharp << " dB from the sharp one";
+  }
 }
 
 TEST_F(WindowRun, TheCloseButtonEndsTheRunWith255) {
