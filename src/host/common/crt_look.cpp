@@ -123,13 +123,26 @@ CrtLook::CrtLook(int src_width, int src_height, int lines_per_row, int dst_width
   }
   palette_.resize(platform::kDacEntries * 3);
   rows_light_.resize(static_cast<std::size_t>(src_height_) * dst_width_ * 3);
+  changed_.resize(src_height_);
 }
 
-// Every source row's light across the output's columns.
-void CrtLook::HorizontalPass(std::span<const std::uint8_t> indices) const {
-  float* out = rows_light_.data();
+void CrtLook::HorizontalPass(std::span<const std::uint8_t> indices, const std::uint8_t* dac) const {
+  const std::size_t row_bytes = static_cast<std::size_t>(src_width_);
+  const bool same_dac =
+      !last_dac_.empty() && std::equal(dac, dac + platform::kDacBytes, last_dac_.begin());
+  if (!same_dac) {
+    for (int i = 0; i < platform::kDacBytes; ++i) {
+      palette_[i] = static_cast<float>(std::pow(Dac6To8(dac[i]) / 255.0, kCrtGamma));
+    }
+    last_dac_.assign(dac, dac + platform::kDacBytes);
+  }
+  const bool whole = !same_dac || last_indices_.empty();
   for (int y = 0; y < src_height_; ++y) {
-    const std::uint8_t* row = indices.data() + static_cast<std::size_t>(y) * src_width_;
+    const std::uint8_t* row = indices.data() + y * row_bytes;
+    std::uint8_t* last = whole ? nullptr : last_indices_.data() + y * row_bytes;
+    changed_[y] = whole || !std::equal(row, row + row_bytes, last);
+    if (!changed_[y]) continue;
+    float* out = &rows_light_[static_cast<std::size_t>(y) * dst_width_ * 3];
     for (const ColumnTaps& column : columns_) {
       float r = 0, g = 0, b = 0;
       const float* w = &column_weights_[column.at];
@@ -144,34 +157,45 @@ void CrtLook::HorizontalPass(std::span<const std::uint8_t> indices) const {
       *out++ = b;
     }
   }
+  last_indices_.assign(indices.begin(), indices.begin() + src_height_ * row_bytes);
+}
+
+void CrtLook::RenderRow(const RowLines& row, std::uint8_t* rgb) const {
+  const std::size_t row_stride = static_cast<std::size_t>(dst_width_) * 3;
+  for (int ox = 0; ox < dst_width_; ++ox) {
+    const float* mask = &mask_[3 * ox];
+    for (int ch = 0; ch < 3; ++ch) {
+      float light = 0;
+      for (int n = 0; n < row.count; ++n) {
+        int line = row.first + n;
+        float c = rows_light_[(line / lines_per_row_) * row_stride + 3 * ox + ch];
+        float at = std::clamp(c, 0.0f, 1.0f) * kSigmaSteps;
+        int step = std::min(static_cast<int>(at), kSigmaSteps - 1);
+        const float* w = &row_weights_[row.at + n * (kSigmaSteps + 1) + step];
+        light += c * (w[0] + (w[1] - w[0]) * (at - static_cast<float>(step)));
+      }
+      float shown = std::clamp(light * mask[ch], 0.0f, 1.0f);
+      int step = static_cast<int>(std::sqrt(shown) * kEncodeSteps + 0.5f);
+      *rgb++ = static_cast<std::uint8_t>(encode_[step] + 0.5f);
+    }
+  }
 }
 
 void CrtLook::Render(std::span<const std::uint8_t> indices, const std::uint8_t* dac,
                      std::uint8_t* rgb) const {
   if (indices.size() < static_cast<std::size_t>(src_width_) * src_height_) return;
-  for (int i = 0; i < platform::kDacBytes; ++i) {
-    palette_[i] = static_cast<float>(std::pow(Dac6To8(dac[i]) / 255.0, kCrtGamma));
-  }
-  HorizontalPass(indices);
+  HorizontalPass(indices, dac);
   const std::size_t row_stride = static_cast<std::size_t>(dst_width_) * 3;
-  for (const RowLines& row : rows_) {
-    for (int ox = 0; ox < dst_width_; ++ox) {
-      const float* mask = &mask_[3 * ox];
-      for (int ch = 0; ch < 3; ++ch) {
-        float light = 0;
-        for (int n = 0; n < row.count; ++n) {
-          int line = row.first + n;
-          float c = rows_light_[(line / lines_per_row_) * row_stride + 3 * ox + ch];
-          float at = std::clamp(c, 0.0f, 1.0f) * kSigmaSteps;
-          int step = std::min(static_cast<int>(at), kSigmaSteps - 1);
-          const float* w = &row_weights_[row.at + n * (kSigmaSteps + 1) + step];
-          light += c * (w[0] + (w[1] - w[0]) * (at - static_cast<float>(step)));
-        }
-        float shown = std::clamp(light * mask[ch], 0.0f, 1.0f);
-        int step = static_cast<int>(std::sqrt(shown) * kEncodeSteps + 0.5f);
-        *rgb++ = static_cast<std::uint8_t>(encode_[step] + 0.5f);
-      }
+  last_rgb_.resize(row_stride * dst_height_);
+  for (int oy = 0; oy < dst_height_; ++oy) {
+    const RowLines& row = rows_[oy];
+    bool changed = false;
+    for (int n = 0; n < row.count && !changed; ++n) {
+      changed = changed_[(row.first + n) / lines_per_row_] != 0;
     }
+    std::uint8_t* kept = &last_rgb_[oy * row_stride];
+    if (changed) RenderRow(row, kept);
+    std::copy(kept, kept + row_stride, rgb + oy * row_stride);
   }
 }
 

@@ -58,7 +58,8 @@ std::string_view CrtShaderSource();
 
 // The look from a source image of palette indices to an RGB picture of a given size. Building
 // one works out everything that depends only on the sizes; Render is then a few multiplications
-// a pixel. Render is not to be called on two threads at once (it keeps its work space).
+// a pixel, and after the first picture only for the rows that changed (a few stars, a line of
+// text). Render is not to be called on two threads at once (it keeps its work space).
 class CrtLook {
  public:
   // A source of `src_width` x `src_height` with `lines_per_row` beam lines a row, drawn into a
@@ -90,7 +91,10 @@ class CrtLook {
     int count;
     int at;  // into row_weights_, (kSigmaSteps + 1) weights a line
   };
-  void HorizontalPass(std::span<const std::uint8_t> indices) const;
+  // Works out the light of the source rows that differ from the last Render's (all of them
+  // when the DAC does), marking them in changed_.
+  void HorizontalPass(std::span<const std::uint8_t> indices, const std::uint8_t* dac) const;
+  void RenderRow(const RowLines& row, std::uint8_t* rgb) const;
 
   int src_width_, src_height_, lines_per_row_, dst_width_, dst_height_;
   std::vector<ColumnTaps> columns_;
@@ -102,6 +106,9 @@ class CrtLook {
   // Work space: the palette in linear light, and every source row across the output's columns.
   mutable std::vector<float> palette_;
   mutable std::vector<float> rows_light_;
+  // The last Render's source and picture, and which source rows this one changes.
+  mutable std::vector<std::uint8_t> last_indices_, last_dac_, last_rgb_;
+  mutable std::vector<char> changed_;
 };
 
 }  // namespace host

@@ -234,6 +234,28 @@ TEST(CrtLook, AGradientKeepsItsOrderAndItsLight) {
   }
 }
 
+TEST(CrtLook, EachPictureIsAsAFreshLookDrawsItWhateverChangedSinceTheLast) {
+  // One look draws a sequence (a pixel moves, a row lights, the DAC fades, nothing changes);
+  // each of its pictures is byte for byte what a look that drew nothing before gives.
+  Source source = Source::Graphics();
+  source.Set(10, 10, 2);
+  std::vector<Source> sequence = {source};
+  source.Set(10, 10, 0);
+  source.Set(200, 150, 2);
+  sequence.push_back(source);
+  source.Row(199, 1);
+  sequence.push_back(source);
+  for (std::uint8_t& level : source.dac) level = static_cast<std::uint8_t>(level / 2);
+  sequence.push_back(source);
+  sequence.push_back(source);
+  CrtLook look(320, 200, 2, 640, 1700);  // with the line structure: lines reach across rows
+  std::vector<std::uint8_t> drawn(640 * 1700 * 3);
+  for (std::size_t i = 0; i < sequence.size(); ++i) {
+    look.Render(sequence[i].pixels, sequence[i].dac.data(), drawn.data());
+    EXPECT_TRUE(drawn == Render(sequence[i], 640, 1700).rgb) << "picture " << i;
+  }
+}
+
 TEST(CrtLook, LinesNeverAliasIntoMoireAtAnyScale) {
   // A white screen at the window's scales: the rows' light either shows the lines themselves,
   // evenly (each stretch of a line pitch and a little more reaches the same highs and lows),
