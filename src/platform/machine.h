@@ -117,6 +117,7 @@ class Machine final : private Runtime {
     Runtime::Binding runtime_;
     Machine* previous_;
   };
+  // The machine bound to the calling thread (for a test's program that presses a key itself).
   static Machine& Bound();
 
   // --- Observation, for tests ---
