@@ -155,7 +155,7 @@
         havePicture = true;
         if (resized) {
           layout();
-        } else {
+        } else if (!crtShown()) {  // the CRT look has drawn it already
           drawView();
         }
       }
