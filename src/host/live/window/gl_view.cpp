@@ -6,7 +6,6 @@
 
 #include <array>
 #include <string_view>
-#include <vector>
 
 #include "host/common/crt_look.h"
 #include "host/common/geometry.h"
@@ -36,7 +35,6 @@ struct GlView::Functions {
   X(GetProgramiv, GETPROGRAMIV)             \
   X(GetShaderInfoLog, GETSHADERINFOLOG)     \
   X(GetShaderiv, GETSHADERIV)               \
-  X(GetString, GETSTRING)                   \
   X(GetUniformLocation, GETUNIFORMLOCATION) \
   X(LinkProgram, LINKPROGRAM)               \
   X(PixelStorei, PIXELSTOREI)               \
@@ -142,8 +140,6 @@ bool GlView::Build(bool es, std::string* why) {
     *why += " is missing";
     return false;
   }
-  const auto* name = reinterpret_cast<const char*>(gl_->GetString(GL_RENDERER));
-  renderer_ = name != nullptr ? name : "";
   std::string_view first = es ? kEsFirstLines : kDesktopFirstLines;
   auto compile = [&](GLenum type, std::string_view body) -> GLuint {
     std::string text = std::string(first) + std::string(body);

@@ -35,8 +35,6 @@ class GlView {
   void Abandon() { context_ = nullptr; }
 
   bool vsync() const { return vsync_; }
-  // The renderer OpenGL names (such as "llvmpipe (LLVM 15.0.6, 256 bits)").
-  const std::string& renderer() const { return renderer_; }
 
   struct Functions;
 
@@ -47,7 +45,6 @@ class GlView {
   SDL_Window* window_;
   SDL_GLContext context_;
   std::unique_ptr<Functions> gl_;
-  std::string renderer_;
   bool vsync_ = false;
   unsigned int program_ = 0, vertex_array_ = 0, indices_ = 0, palette_ = 0;
   int source_width_ = 0, source_height_ = 0, lines_per_row_ = 1;
