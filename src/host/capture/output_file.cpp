@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace host {
@@ -17,6 +21,7 @@ namespace host {
 namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel follows them (ELOOP after)
+constexpr int kMostRenamingThreads = 8;
 
 std::string Reason(const std::string& path, int error_number) {
   return "cannot write " + path + ": " + std::strerror(error_number);
@@ -372,24 +377,61 @@ bool StagedFolder::Open(const OutputPlace& folder, std::string* error) {
   return false;
 }
 
+// Moves each of `names` from folder `from` into folder `to`, over any file of the same name, on
+// a few threads at once where they replace files: a rename over a file frees that file's blocks
+// when it returns, which costs more than the rename itself, and the file system frees several
+// files' at once. False,
+// with the first failure's reason; the other threads then stop too.
+bool RenameEach(const std::vector<std::string>& names, const std::string& from,
+                const std::string& to, std::string* error) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex reason_mutex;
+  auto work = [&] {
+    for (std::size_t i; !failed && (i = next++) < names.size();) {
+      std::string target = to + "/" + names[i];
+      if (std::rename((from + "/" + names[i]).c_str(), target.c_str()) == 0) continue;
+      int saved = errno;
+      std::lock_guard lock(reason_mutex);
+      if (!failed.exchange(true) && error != nullptr) *error = Reason(target, saved);
+    }
+  };
+  // Into names that are free, renames are cheap and more threads only wait on each other for
+  // the folder; the first name says which case this is.
+  struct stat info {};
+  bool replacing = !names.empty() && ::lstat((to + "/" + names[0]).c_str(), &info) == 0;
+  int threads = replacing ? std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
+                                       kMostRenamingThreads)
+                          : 1;
+  std::vector<std::thread> helpers;
+  for (int i = 1; i < threads && static_cast<std::size_t>(i) * 64 < names.size(); ++i) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads do the same work
+    }
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  return !failed;
+}
+
 bool StagedFolder::Publish(bool (*stale)(const std::string& name), std::string* error) {
   std::error_code code;
-  std::set<std::string> written;
+  std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(staging_, code)) {
-    std::string name = entry.path().filename().string();
-    std::string target = folder_ + "/" + name;
-    if (std::rename(entry.path().c_str(), target.c_str()) != 0) {
-      if (error != nullptr) *error = Reason(target, errno);
-      Discard();
-      return false;
-    }
-    written.insert(name);
+    names.push_back(entry.path().filename().string());
   }
   if (code) {
     if (error != nullptr) *error = "cannot read " + staging_ + ": " + code.message();
     Discard();
     return false;
   }
+  if (!RenameEach(names, staging_, folder_, error)) {
+    Discard();
+    return false;
+  }
+  std::set<std::string> written(names.begin(), names.end());
   ::rmdir(staging_.c_str());
   staging_.clear();
   for (const auto& entry : std::filesystem::directory_iterator(folder_, code)) {
