@@ -20,7 +20,7 @@
 // screen costs neither the pipe nor the encoder anything. Pictures are rendered, scaled and
 // converted on a few worker threads at once and written to the pipe in order. The sound is
 // known only at the end, so MP4 and Matroska are then muxed in a second, copying pass. Every
-// intermediate and the result are written under temporary names (output_file.h); only a
+// intermediate and the result are written under temporary names (common/output_file.h); only a
 // complete video is given its finished name, by Publish.
 #pragma once
 
@@ -35,11 +35,11 @@
 #include <vector>
 
 #include "host/capture/gif_palette.h"
-#include "host/capture/output_file.h"
 #include "host/capture/process.h"
 #include "host/capture/raw_matroska.h"
 #include "host/capture/work_queue.h"
 #include "host/common/font.h"
+#include "host/common/output_file.h"
 #include "host/common/render.h"
 #include "host/common/scaler.h"
 #include "platform/host.h"
