@@ -7,7 +7,6 @@
 // the echo, as for vorintro; the recording then shows it. `--dir` (VORINTRO_DIR) names the folder
 // the emulated DOS looks in; the recorder's own outputs are relative to the current directory.
 #include <malloc.h>
-#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -38,6 +37,7 @@
 #include "host/common/null_host.h"
 #include "host/common/output_file.h"
 #include "host/common/pacer.h"
+#include "host/common/processors.h"
 #include "host/common/run_intro.h"
 #include "host/common/speaker_synth.h"
 #include "host/common/tty.h"
@@ -82,11 +82,7 @@ bool IsFrameName(const std::string& name) {
 
 // One encoding thread per processor this process may run on, up to eight.
 int FrameThreads() {
-  cpu_set_t set;
-  int cores = ::sched_getaffinity(0, sizeof set, &set) == 0
-                  ? CPU_COUNT(&set)
-                  : static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(cores, 1, 8);
+  return std::min(host::UsableProcessors(), 8);
 }
 
 std::optional<platform::MachineConfig> ConfigFrom(const Options& options, std::string* error) {

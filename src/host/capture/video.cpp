@@ -15,6 +15,7 @@
 
 #include "host/capture/wav.h"
 #include "host/common/output_file.h"
+#include "host/common/processors.h"
 #include "host/common/speaker_synth.h"
 
 namespace host {
@@ -162,7 +163,7 @@ VideoRecorder::VideoRecorder(OutputPlace place, VideoFormat format, const Font& 
       format_(format),
       font_(font),
       rate_(VideoFrameRate(format)),
-      threads_(VideoThreadsFor(format, static_cast<int>(std::thread::hardware_concurrency()))),
+      threads_(VideoThreadsFor(format, UsableProcessors())),
       queue_(kQueuedJobs) {
   bool gif = format == VideoFormat::kGif;
   width_ = gif ? 640 : 960;

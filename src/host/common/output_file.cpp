@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/common/processors.h"
 #include "host/common/write_all.h"
 
 namespace host {
@@ -390,9 +391,7 @@ bool RenameEach(const std::vector<std::string>& names, const std::string& from,
   // the folder; the first name says which case this is.
   struct stat info {};
   bool replacing = !names.empty() && ::lstat((to + "/" + names[0]).c_str(), &info) == 0;
-  int threads = replacing ? std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
-                                       kMostRenamingThreads)
-                          : 1;
+  int threads = replacing ? std::min(UsableProcessors(), kMostRenamingThreads) : 1;
   std::vector<std::thread> helpers;
   for (int i = 1; i < threads && static_cast<std::size_t>(i) * 64 < names.size(); ++i) {
     try {
