@@ -1,6 +1,7 @@
 // The smaller pieces of the recorder: WAV files, finished-name output files, the video's
 // scaler, slot timing, threads and the Matroska stream of its pictures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -87,6 +88,56 @@ TEST_F(Folder, UnwritablePlaceIsOneLine) {
   EXPECT_FALSE(ResolveOutput(folder_ + "/missing/out.wav", &error));
   EXPECT_NE(error.find("missing/out.wav"), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos);
+}
+
+// A sequence published over an earlier one: a file that is there as it is stays (the same
+// inode); any other, the link, the FIFO (not waited on) and the one with other permissions,
+// are replaced; a name of the sequence this run did not write goes.
+TEST_F(Folder, AStagedSequenceReplacesWhatDiffersAndKeepsWhatIsThere) {
+  namespace fs = std::filesystem;
+  auto write = [](const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  };
+  auto read = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const fs::path folder = folder_;
+  write(folder / "1.seq", "same");
+  write(folder / "2.seq", "older");
+  write(folder / "other.txt", "same");
+  ASSERT_EQ(::symlink("other.txt", (folder / "3.seq").c_str()), 0);
+  ASSERT_EQ(::mkfifo((folder / "4.seq").c_str(), 0644), 0);
+  write(folder / "5.seq", "same");
+  fs::permissions(folder / "5.seq", fs::perms::owner_read, fs::perm_options::replace);
+  write(folder / "6.seq", "not written this time");
+  struct stat before {};
+  ASSERT_EQ(::stat((folder / "1.seq").c_str(), &before), 0);
+
+  std::string error;
+  std::optional<OutputPlace> place = ResolveOutputFolder(folder_, &error);
+  ASSERT_TRUE(place) << error;
+  StagedFolder staged;
+  ASSERT_TRUE(staged.Open(*place, &error)) << error;
+  for (const char* name : {"1.seq", "2.seq", "3.seq", "4.seq", "5.seq"}) {
+    write(fs::path(staged.staging()) / name, "same");
+  }
+  write(fs::path(staged.staging()) / "2.seq", "newer");
+  auto sequence = [](const std::string& name) { return name.ends_with(".seq"); };
+  ASSERT_TRUE(staged.Publish(sequence, &error)) << error;
+
+  struct stat info {};
+  ASSERT_EQ(::stat((folder / "1.seq").c_str(), &info), 0);
+  EXPECT_EQ(info.st_ino, before.st_ino);
+  EXPECT_EQ(read(folder / "2.seq"), "newer");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "3.seq")));
+  EXPECT_EQ(read(folder / "other.txt"), "same");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "4.seq")));
+  EXPECT_NE(fs::status(folder / "5.seq").permissions() & fs::perms::owner_write, fs::perms::none);
+  EXPECT_FALSE(fs::exists(folder / "6.seq"));
+  for (const char* name : {"1.seq", "3.seq", "4.seq", "5.seq"})
+    EXPECT_EQ(read(folder / name), "same");
+  EXPECT_EQ(Entries(), 6u);  // five of the sequence and other.txt: no staging folder left
 }
 
 TEST(AreaScaler, WholeFactorsCopyPixels) {
