@@ -2,8 +2,8 @@
 # Times vorintro-capture on this machine, each figure beside its anchor in the same run, on all
 # processors and on two (taskset -c 0,1), the median of a few runs:
 # - the whole intro with no outputs;
-# - --frames and --wav into a fresh folder, and into one that already holds the sequence
-#   (ratio to the fresh one);
+# - --frames and --wav into a fresh folder, and into one that already holds the sequence, or
+#   another start's (ratios to the fresh one);
 # - --video MP4 (and its multiple of real time), against ffmpeg alone encoding the same pictures
 #   with the same command from a file (the stream the recorder piped, kept by a wrapper on PATH
 #   in one run beforehand); and MKV and GIF.
@@ -69,6 +69,11 @@ fresh_all=$all fresh_pair=$pair
 row "--frames --wav, over an earlier sequence" "record --frames frames; sync" -- \
     "${rec[@]}" --frames frames --wav sound.wav
 echo "  over an earlier sequence / fresh: $(ratio "$all" "$fresh_all") / $(ratio "$pair" "$fresh_pair")"
+# The same over another start's sequence, whose starfield differs.
+row "--frames --wav, over another start's" \
+    "\"\$tool\" --quiet --start-time 12:34:56 --frames frames; sync" -- \
+    "${rec[@]}" --frames frames --wav sound.wav
+echo "  over another start's sequence / fresh: $(ratio "$all" "$fresh_all") / $(ratio "$pair" "$fresh_pair")"
 
 if ! command -v ffmpeg >/dev/null; then
   echo "(no ffmpeg on PATH: --video not timed)"
