@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <time.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,8 +26,16 @@ bool AnyLit(Display* display, Window window) {
                             static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
   if (image == nullptr) return false;
   bool lit = false;
-  for (int y = 0; y < image->height && !lit; ++y) {
-    for (int x = 0; x < image->width && !lit; ++x) lit = (XGetPixel(image, x, y) & 0xFFFFFF) != 0;
+  if (image->bits_per_pixel == 32) {  // read the pixels as they lie: a quick look, often
+    for (int y = 0; y < image->height && !lit; ++y) {
+      const auto* row =
+          reinterpret_cast<const std::uint32_t*>(image->data + y * image->bytes_per_line);
+      for (int x = 0; x < image->width && !lit; ++x) lit = (row[x] & 0xFFFFFF) != 0;
+    }
+  } else {
+    for (int y = 0; y < image->height && !lit; ++y) {
+      for (int x = 0; x < image->width && !lit; ++x) lit = (XGetPixel(image, x, y) & 0xFFFFFF) != 0;
+    }
   }
   XDestroyImage(image);
   return lit;
