@@ -196,6 +196,24 @@ int PressKeys(const std::string& display, const std::string& keys) {
   return std::system(command.c_str());
 }
 
+TEST_F(Vorintro, OnADisplayWithSoftwareOpenGlOnlyF9SaysTheCrtLookWantsItFromTheStart) {
+  // Xvfb offers no direct rendering: a window started sharp is made without OpenGL.
+  XServer x;
+  ASSERT_FALSE(x.display().empty()) << "could not start Xvfb (install the xvfb package)";
+  CopyDataFile();
+  Environment environment = Displayless();
+  environment["DISPLAY"] = x.display();
+  ChildProcess run(VORINTRO_BINARY, directory(), environment);
+  ASSERT_TRUE(WaitUntil([&] { return run.Catches(SIGTERM) && WindowShown(x.display()); }));
+  ASSERT_EQ(PressKeys(x.display(), "F9"), 0);
+  ASSERT_TRUE(WaitUntil([&] { return Lines(run.standard_error()) > 0; }));
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(kRunLimit), 255);
+  EXPECT_EQ(Lines(run.standard_error()), 1) << run.standard_error();
+  EXPECT_NE(run.standard_error().find("--look crt starts in the CRT look"), std::string::npos)
+      << run.standard_error();
+}
+
 TEST_F(Vorintro, CtrlF5SavesIntoTheXdgPicturesFolderAndSaysWhereAndASignalEndsAPause) {
   XServer x;
   ASSERT_FALSE(x.display().empty()) << "could not start Xvfb (install the xvfb package)";

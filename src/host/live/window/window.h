@@ -69,7 +69,7 @@ class Window {
   std::chrono::nanoseconds refresh_period() const { return refresh_period_; }
 
  private:
-  bool CreateRenderer();
+  bool CreateRenderer(bool accelerated);
   void DestroyRenderer();
   SDL_Texture* Ensure(SDL_Texture*& texture, PixelSize& size, PixelSize wanted, int access,
                       SDL_ScaleMode scale_mode);
@@ -97,6 +97,7 @@ class Window {
   std::vector<std::uint32_t> frame_;  // the last upload as 0x00RRGGBB
   // The CRT look's drawing, while it is on; the last upload as indices and DAC, for it.
   std::unique_ptr<GlView> gl_;
+  bool accelerated_ = false;  // whether SDL's renderer is worth trying (gpu_guess.h)
   IndexedImage indices_;
   std::array<std::uint8_t, platform::kDacBytes> dac_{};
 };
