@@ -334,12 +334,19 @@ TEST_F(Vorintro, TheTerminalHostShowsTheTextScreenAsTextAndGivesTheTerminalBack)
   EXPECT_TRUE(HasGreen(so_far)) << "no green text";
 
   // At the end the terminal is given back as it was, and the last text screen's lines stay on
-  // its main screen as plain text, one line each: the credits, which a quit does not echo.
+  // its main screen as plain text, one line each: the credits, which a quit does not echo, with
+  // the blank rows between them as on the screen, from the first credit to the last.
   std::string left = LeftOnTheMainScreen(shown);
-  for (const auto& line : lines) {
-    EXPECT_NE(left.find(std::string(line.column - 1, ' ') + line.text), std::string::npos) << left;
+  std::vector<std::string> left_rows;
+  for (std::size_t at = 0, end; (end = left.find('\n', at)) != std::string::npos; at = end + 1) {
+    left_rows.push_back(left.substr(at, end - at));
   }
-  EXPECT_EQ(Lines(left), 4) << left;
+  ASSERT_EQ(left_rows.size(), 10u) << left;
+  for (int row = 0; row < 10; ++row) {
+    const auto* line = &lines[row / 3];
+    std::string expected = row % 3 ? "" : std::string(line->column - 1, ' ') + line->text;
+    EXPECT_EQ(left_rows[static_cast<std::size_t>(row)], expected) << left;
+  }
   EXPECT_EQ(left.find('\x1b'), std::string::npos) << left;
   EXPECT_EQ(left.find("^C"), std::string::npos) << left;
   std::optional<struct termios> settings = run.TerminalSettings();

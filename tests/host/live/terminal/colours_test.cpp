@@ -46,7 +46,7 @@ TEST(TerminalColours, EachColourIsSentAsThePalettesNearest) {
   } cases[] = {
       {0x000000, 16, 0},  {0xFFFFFF, 231, 15}, {0x55FF55, 83, 10},  // black, white, light green
       {0x00AA00, 34, 2},  {0xAA5500, 130, 3},  {0x808080, 244, 7},  // green, brown, grey
-      {0x0C0C0C, 232, 0}, {0x5F87AF, 67, 7},   {0xFF0000, 196, 1},  // near-black, cube, red
+      {0x0C0C0C, 232, 0}, {0x5F87AF, 67, 12},  {0xFF0000, 196, 9},  // near-black, cube, red
       {0x082008, 233, 0}, {0xAAAAAA, 248, 7},  {0x28322A, 236, 8},  // dim greens
   };
   for (const auto& c : cases) {
@@ -75,6 +75,25 @@ TEST(TerminalColours, EachColourIsSentAsThePalettesNearest) {
   AppendColour(out, true, 0x55FF55, ColourDepth::k16);
   AppendColour(out, false, 0x00AA00, ColourDepth::k16);
   EXPECT_EQ(out, "\x1b[38;2;85;255;85m\x1b[48;5;83m\x1b[92m\x1b[42m");
+}
+
+// The logo is drawn in muted greens (and its stars in dim ones): among the 16 they keep their
+// hue, lighter greens the lighter green, where the nearest by RGB made them grey and white. Greys
+// stay greys, and the dimmest go to black.
+TEST(TerminalColours, TheLogosGreensStayGreenAmongThe16) {
+  const struct {
+    std::uint32_t rgb;
+    int nearest_16;
+  } cases[] = {
+      {0x86AA86, 2},  {0x718E71, 2},  {0x657D65, 2},  {0x597159, 2},   // the letters' body
+      {0xCEFFCE, 10}, {0xC2F3C2, 10}, {0xAAD7AA, 10}, {0x9EC69E, 10},  // their light edges
+      {0x415541, 8},  {0x202820, 8},  {0x141C14, 0},  {0x080C08, 0},   // the dim ones
+      {0x808080, 7},  {0x606060, 8},  {0xAAAAAA, 7},  {0xF0F0F0, 15},  // greys
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rgb);
+    EXPECT_EQ(Nearest16(c.rgb), c.nearest_16);
+  }
 }
 
 // One lit pixel in a black 320 x 200 picture stays one lit pixel at every smaller size, the
