@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/live/terminal/brightest_scaler.h"
+#include "host/live/terminal/cell_scaler.h"
 
 namespace host {
 namespace {
@@ -98,7 +98,7 @@ TEST(TerminalColours, TheLogosGreensStayGreenAmongThe16) {
 
 // One lit pixel in a black 320 x 200 picture stays one lit pixel at every smaller size, the
 // brightest of two wins, and a larger picture repeats source pixels whole.
-TEST(BrightestScaler, ASingleLitPixelSurvivesAnySize) {
+TEST(CellScaler, ASingleLitPixelSurvivesAnySize) {
   std::array<std::uint32_t, 256> colours{};
   colours[13] = 0x080C08;  // a deep star: dim
   colours[200] = 0x28322A;
@@ -107,26 +107,45 @@ TEST(BrightestScaler, ASingleLitPixelSurvivesAnySize) {
   std::vector<std::uint32_t> out;
   for (auto [w, h] : {std::pair{1, 1}, {1, 2}, {2, 1}, {64, 48}, {53, 40}, {106, 80}, {319, 199}}) {
     SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
-    BrightestScaler(320, 200, w, h).Scale(image.data(), colours, out);
+    CellScaler(320, 200, w, h).Scale(image.data(), colours, out);
     ASSERT_EQ(out.size(), static_cast<std::size_t>(w) * h);
     EXPECT_EQ(std::count(out.begin(), out.end(), 0x080C08u), 1);
     EXPECT_EQ(std::count(out.begin(), out.end(), 0u), w * h - 1);
   }
   image[0] = 200;
-  BrightestScaler(320, 200, 1, 1).Scale(image.data(), colours, out);
+  CellScaler(320, 200, 1, 1).Scale(image.data(), colours, out);
   EXPECT_EQ(out, std::vector<std::uint32_t>{0x28322A});
 
   std::vector<std::uint8_t> two = {13, 200};  // 2 x 1
-  BrightestScaler(2, 1, 5, 2).Scale(two.data(), colours, out);
+  CellScaler(2, 1, 5, 2).Scale(two.data(), colours, out);
   std::vector<std::uint32_t> expected = {0x080C08, 0x080C08, 0x080C08, 0x28322A, 0x28322A};
   expected.insert(expected.end(), expected.begin(), expected.end());
   EXPECT_EQ(out, expected);
 
   for (auto [w, h] : {std::pair{0, 5}, {5, 0}, {-1, -1}}) {
-    BrightestScaler scaler(320, 200, w, h);
+    CellScaler scaler(320, 200, w, h);
     scaler.Scale(image.data(), colours, out);
     EXPECT_TRUE(out.empty());
   }
+}
+
+// A shape is its area's mean, so a stroke keeps its width: a block fills its cell whole, and a
+// one-pixel stroke at the edge of the next cell lights it with its share of the area (a fifth,
+// shown at twice that), not whole. A star beside the shape still shows whole.
+TEST(CellScaler, ShapesKeepTheirOutlines) {
+  std::array<std::uint32_t, 256> colours{};
+  colours[1] = 0xC8FFC8;
+  colours[2] = 0x80A080;
+  // 15 x 4, three cells of 5 x 4: a stroke on the first cell's last column, a block filling the
+  // second, a lone star in the third.
+  std::vector<std::uint8_t> image(15 * 4, 0);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 4; x < 10; ++x) image[static_cast<std::size_t>(y * 15 + x)] = 1;
+  }
+  image[2 * 15 + 12] = 2;
+  std::vector<std::uint32_t> out;
+  CellScaler(15, 4, 3, 1).Scale(image.data(), colours, out);
+  EXPECT_EQ(out, (std::vector<std::uint32_t>{0x506650, 0xC8FFC8, 0x80A080}));
 }
 
 }  // namespace
