@@ -84,7 +84,10 @@ int FrameThreads() {
   return std::clamp(cores, 1, 8);
 }
 
-std::optional<platform::MachineConfig> ConfigFrom(const Options& options, std::string* error) {
+// The machine's settings from the options; `first_run` is set when no folder was asked for and
+// the run takes the folder of the data file the recorder came with (host::FirstRunFolder).
+std::optional<platform::MachineConfig> ConfigFrom(const Options& options, bool* first_run,
+                                                  std::string* error) {
   platform::MachineConfig config;
   config.start_time_of_day_ns = host::LocalTimeOfDayNs();
   if (!options.start_time.empty()) {
@@ -105,6 +108,13 @@ std::optional<platform::MachineConfig> ConfigFrom(const Options& options, std::s
     return std::nullopt;
   }
   config.dos_directory = *folder;
+  *first_run = false;
+  if (options.dir.empty()) {
+    if (std::optional<std::string> own = host::FirstRunFolder(*folder)) {
+      config.dos_directory = *own;
+      *first_run = true;
+    }
+  }
   return config;
 }
 
@@ -285,7 +295,8 @@ std::vector<std::string> WrittenOutputs(const Options& options, std::int64_t fra
 
 [[maybe_unused]] int Capture(const Options& options) {  // unused in the command-line fuzz target
   std::string error;
-  std::optional<platform::MachineConfig> config = ConfigFrom(options, &error);
+  bool first_run = false;
+  std::optional<platform::MachineConfig> config = ConfigFrom(options, &first_run, &error);
   if (!config) return ToolError(error);
   CatchInterrupts();
   Recording recording;
@@ -311,8 +322,9 @@ std::vector<std::string> WrittenOutputs(const Options& options, std::int64_t fra
     std::fprintf(stderr, "vorintro-capture: %s\n", hint.c_str());
   }
   if (!options.quiet) {
-    std::string line = host::WroteLine(WrittenOutputs(options, presenter.frames()),
-                                       presenter.end_ns(), presenter.frames());
+    std::string line =
+        host::WroteLine(WrittenOutputs(options, presenter.frames()), presenter.end_ns(),
+                        presenter.frames(), first_run ? config->dos_directory : std::string());
     std::fprintf(stderr, "%s\n", line.c_str());
   }
   return status;

@@ -184,6 +184,9 @@ int RunVorintro(int argc, const char* const* argv) {
     std::fprintf(stderr, "vorintro: %s: %s\n", command_line.dir_source, why.c_str());
     return kUsageError;
   }
+  if (settings.dir.empty()) {
+    if (std::optional<std::string> own = FirstRunFolder(*folder)) folder = own;
+  }
   std::optional<Font> chosen_font;
   if (!settings.font.empty()) {
     chosen_font = LoadFontFile(settings.font, &why);

@@ -284,7 +284,7 @@ TEST(CaptureTool, WavCarriesTheTracedTones) {
 TEST(CaptureTool, IntroErrorPaths) {
   {
     Scratch dir;
-    Result run = RunTool(dir, {"--trace", "t.jsonl"});
+    Result run = RunTool(dir, {"--dir", ".", "--trace", "t.jsonl"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("DAZAREVI.DAT"), std::string::npos) << run.err;

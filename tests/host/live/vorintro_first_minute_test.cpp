@@ -158,8 +158,10 @@ TEST_F(FirstMinute, DirIsTheFolderTheIntroLooksIn) {
 }
 
 TEST_F(FirstMinute, AMissingDataFileGetsOneLineOfHintOnStandardError) {
+  // A folder asked for is taken whatever it holds (without one, the program would take the
+  // folder of its own data file instead).
   ChildProcess run(VORINTRO_BINARY, directory(), Displayless(), std::nullopt,
-                   {"--host", "headless"});
+                   {"--host", "headless", "--dir", "."});
   EXPECT_EQ(run.Wait(kAtOnce), 1);
   EXPECT_EQ(run.standard_output(), "");
   std::string said = run.standard_error();

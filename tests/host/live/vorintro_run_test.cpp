@@ -86,10 +86,10 @@ TEST_F(Vorintro, InAWindowItSaysWhatTheIntroSaysAndEndsWithItsStatus) {
   Environment environment = Displayless();
   environment["DISPLAY"] = x.display();
 
-  // Without the data file: the intro's message and the host's hint where it looked, status 1,
-  // nothing on standard output.
+  // Without the data file in the folder asked for: the intro's message and the host's hint
+  // where it looked, status 1, nothing on standard output.
   {
-    ChildProcess run(VORINTRO_BINARY, directory(), environment);
+    ChildProcess run(VORINTRO_BINARY, directory(), environment, std::nullopt, {"--dir", "."});
     EXPECT_EQ(run.Wait(kRunLimit), 1);
     EXPECT_NE(run.standard_error().find(intro::StarFrameFile), std::string::npos)
         << run.standard_error();
@@ -403,6 +403,7 @@ TEST_F(Vorintro, TheTerminalHostPrintsTextBeforeTheFirstModeSwitchAsItIs) {
   // never leaves its main screen.
   Environment environment = Displayless();
   environment["VORINTRO_HOST"] = "terminal";
+  environment["VORINTRO_DIR"] = ".";
   ChildProcess run(VORINTRO_BINARY, directory(), environment, TerminalSize{80, 25});
   EXPECT_EQ(run.Wait(kRunLimit), 1);
   std::string shown = run.terminal_output();
