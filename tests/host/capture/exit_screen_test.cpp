@@ -302,8 +302,8 @@ TEST(DosDrive, WithNoFolderAskedForTheDataFileItCameWithPlays) {
 
   for (const std::vector<std::string>& env :
        {std::vector<std::string>{"VORINTRO_DIR=."}, std::vector<std::string>{}}) {
-    std::vector<std::string> args = env.empty() ? std::vector<std::string>{"--dir", "."}
-                                                : std::vector<std::string>{};
+    std::vector<std::string> args =
+        env.empty() ? std::vector<std::string>{"--dir", "."} : std::vector<std::string>{};
     Result asked = Record(empty.path(), args, env, false);
     EXPECT_EQ(asked.status, 1) << asked.err;
     EXPECT_TRUE(asked.err.starts_with("Sorry, but you need to have DAZAREVI.DAT")) << asked.err;
