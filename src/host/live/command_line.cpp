@@ -5,24 +5,21 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "host/common/usage.h"
 
 namespace host {
 
 namespace {
-const char* HostName(HostKind kind) {
-  switch (kind) {
-    case HostKind::kWindow:
-      return "window";
-    case HostKind::kTerminal:
-      return "terminal";
-    case HostKind::kHeadless:
-      return "headless";
-    case HostKind::kAuto:
-      break;
-  }
-  return "";
+std::vector<std::string> HostNameList() {
+  std::vector<std::string> names;
+  for (const HostRow& row : Hosts()) names.emplace_back(row.name);
+  return names;
+}
+
+std::string HostName(HostKind kind) {
+  return kind == HostKind::kAuto ? "" : HostOf(kind).name;
 }
 
 const char* AudioName(AudioMode mode) {
@@ -112,7 +109,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, HostSettings& se
   std::string host = HostName(settings.host);
   std::string audio = AudioName(settings.audio);
   // What each option means is the help page's (HelpPage); here only how its value is read.
-  app.add_option("--host", host)->check(CLI::IsMember({"window", "terminal", "headless"}));
+  app.add_option("--host", host)->check(CLI::IsMember(HostNameList()));
   app.add_flag("--fullscreen", settings.fullscreen);
   app.add_option("--scale", settings.scale)->type_name("N")->check(CLI::Range(1, kMaxWindowScale));
   app.add_option("--audio", audio)->check(CLI::IsMember({"filtered", "raw", "off"}));
@@ -134,9 +131,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, HostSettings& se
     std::fputs(HelpPage(HelpColumns(STDOUT_FILENO)).c_str(), stdout);
     return {false, 0};
   }
-  if (host == "window") settings.host = HostKind::kWindow;
-  if (host == "terminal") settings.host = HostKind::kTerminal;
-  if (host == "headless") settings.host = HostKind::kHeadless;
+  if (const HostRow* row = FindHost(host)) settings.host = row->kind;
   settings.audio = audio == "raw"   ? AudioMode::kRaw
                    : audio == "off" ? AudioMode::kOff
                                     : AudioMode::kFiltered;
