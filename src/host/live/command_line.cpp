@@ -112,6 +112,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, HostSettings& se
   app.add_option("--host", host)->check(CLI::IsMember(HostNameList()));
   app.add_flag("--fullscreen", settings.fullscreen);
   app.add_option("--scale", settings.scale)->type_name("N")->check(CLI::Range(1, kMaxWindowScale));
+  app.add_option("--hold", settings.hold_seconds)
+      ->type_name("SECONDS")
+      ->check(CLI::Range(0.0, kMaxHoldSeconds));
   app.add_option("--audio", audio)->check(CLI::IsMember({"filtered", "raw", "off"}));
   app.add_option("--font", settings.font)->check(CLI::Validator(CLI::ExistingFile).description(""));
   CLI::Option* dir = app.add_option("--dir", settings.dir);

@@ -63,6 +63,7 @@ void PlayerKeys::SaveScreenshot(const FrameCopy& shown) {
   if (std::optional<std::string> path =
           host::SaveScreenshot(shown.view(), font_, folder, local, &error)) {
     std::fprintf(stderr, "vorintro: screenshot saved to %s\n", path->c_str());
+    saved_ = *path;
   } else {
     std::fprintf(stderr, "vorintro: cannot save a screenshot: %s\n", error.c_str());
   }

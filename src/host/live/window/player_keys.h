@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "host/common/font.h"
 #include "host/common/render.h"
@@ -38,6 +39,8 @@ class PlayerKeys {
   // Ends a pause, if one is on: before the run is to end, so the machine can get there.
   void Resume();
   bool paused() const { return paused_; }
+  // The path of the last screenshot saved, once: empty when none was saved since the last call.
+  std::string TakeSaved() { return std::exchange(saved_, std::string()); }
 
  private:
   void SaveScreenshot(const FrameCopy& shown);
@@ -46,6 +49,7 @@ class PlayerKeys {
   const Font& font_;
   const std::function<void(bool)> set_paused_;
   bool paused_ = false;
+  std::string saved_;
 };
 
 }  // namespace host

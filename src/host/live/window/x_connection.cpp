@@ -32,7 +32,12 @@ void Lose(const std::string& why) {
 int OnXError(Display* display, XErrorEvent* event) {
   char text[128] = "";
   XGetErrorText(display, event->error_code, text, sizeof text);
-  Lose(std::string("the window was taken away by the X server (") + text + ")");
+  // A BadWindow is the window destroyed by another client; anything else, a request refused.
+  if (event->error_code == BadWindow) {
+    Lose("the window was closed from outside (by another program)");
+  } else {
+    Lose(std::string("the X server refused a request on the window (") + text + ")");
+  }
   return 0;
 }
 

@@ -200,6 +200,7 @@ class WindowRun : public ::testing::Test {
     ASSERT_TRUE(font) << error;
     font_ = *font;
     settings_.audio = AudioMode::kRaw;
+    settings_.hold_seconds = 0;  // the hold's own test holds
     watch_ = std::make_unique<WindowWatch>();
   }
   void TearDown() override {
@@ -397,6 +398,59 @@ TEST_F(WindowRun, CtrlBreakCtrlCAndEscInTheWindowBreakTheIntro) {
       EXPECT_LT(Seconds(ended_ - pressed), 10.0) << c.keys;
     }
   }
+}
+
+// The window's title, as the window manager reads it.
+std::string WindowTitle(unsigned long x_window) {
+  char command[128];
+  std::snprintf(command, sizeof command, "xdotool getwindowname %lu 2>/dev/null", x_window);
+  std::string title;
+  if (FILE* out = ::popen(command, "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, out) != nullptr) title += buffer;
+    ::pclose(out);
+  }
+  if (!title.empty() && title.back() == '\n') title.pop_back();
+  return title;
+}
+
+// After Ctrl+C the window keeps the screen the program left, "^C" below the credits, and says
+// in its title that the run ended and how, until a key; the status stays the intro's. With no
+// hold the window closes at once.
+TEST_F(WindowRun, TheWindowKeepsTheScreenTheProgramLeftUntilAKey) {
+  CopyDataFile();
+  settings_.hold_seconds = 60;
+  std::optional<Screenshot> held;
+  std::string title;
+  Clock::time_point key_pressed;
+  int status = Run(NoonConfig(), [&] {
+    ASSERT_TRUE(watch_->WaitForWindow(std::chrono::seconds(10)));
+    ASSERT_TRUE(WaitForCredits());
+    PressKeys(watch_->x_window(), "ctrl+c");
+    ASSERT_TRUE(WaitUntil([&] {
+      title = WindowTitle(watch_->x_window());
+      return title.find("ended") != std::string::npos;
+    })) << title;
+    held = CaptureWindow(watch_->x_window(), scratch_.path() / "held.ppm");
+    key_pressed = Clock::now();
+    PressKeys(watch_->x_window(), "space");
+  });
+  EXPECT_EQ(status, 255);
+  EXPECT_EQ(title, "vorintro - ended with status 255 (a key closes)");
+  EXPECT_LT(Seconds(ended_ - key_pressed), 10.0);  // the key, not the 60 s
+  ASSERT_TRUE(held);
+  EXPECT_GT(LitPixels(*held), 0u);  // the credits and the echo, not a black or closed window
+
+  settings_.hold_seconds = 0;
+  Clock::time_point pressed;
+  status = Run(NoonConfig(), [&] {
+    ASSERT_TRUE(watch_->WaitForWindow(std::chrono::seconds(10)));
+    ASSERT_TRUE(WaitForCredits());
+    pressed = Clock::now();
+    PressKeys(watch_->x_window(), "ctrl+c");
+  });
+  EXPECT_EQ(status, 255);
+  EXPECT_LT(Seconds(ended_ - pressed), 10.0);
 }
 
 // --- The speaker ------------------------------------------------------------------------------
