@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "host/common/font.h"
 #include "host/common/render.h"
@@ -25,6 +26,21 @@ PlayerKey PlayerKeyOf(const SDL_Keysym& key);
 // Whether `event` asks the run to end (the window closed; Ctrl+C, Ctrl+Break or Esc), which a
 // paused machine could not do: the pause ends first.
 bool EndsThePause(const SDL_Event& event);
+
+// Keys that were already down when the window gained the focus (a stuck Esc, a key still held
+// from the command that started the program): they do not count as pressed until they have
+// been let go. Only keys pressed while the window has the focus act.
+class KeysHeldAtFocus {
+ public:
+  // The window gained the focus with `held` down.
+  void Focused(std::vector<SDL_Keycode> held) { held_ = std::move(held); }
+  // Whether a key's down event counts: false for a key held since the focus.
+  bool Counts(SDL_Keycode key) const;
+  void Released(SDL_Keycode key);
+
+ private:
+  std::vector<SDL_Keycode> held_;
+};
 
 class PlayerKeys {
  public:

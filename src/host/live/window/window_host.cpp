@@ -86,6 +86,7 @@ class WindowLoop {
   const Uint32 wake_event_;
 
   PlayerKeys keys_;
+  KeysHeldAtFocus held_;
   Window window_;
   bool window_open_ = false;
   bool window_failed_ = false;
@@ -155,8 +156,13 @@ void WindowLoop::Hold(int status) {
     if (SDL_WaitEventTimeout(&event, kHoldWaitMs) != 0) {
       do {
         switch (event.type) {
-          case SDL_QUIT:
           case SDL_KEYDOWN:
+            if (held_.Counts(event.key.keysym.sym)) return;
+            break;
+          case SDL_KEYUP:
+            held_.Released(event.key.keysym.sym);
+            break;
+          case SDL_QUIT:
           case SDL_MOUSEBUTTONDOWN:
             return;
           case SDL_WINDOWEVENT:
@@ -241,9 +247,16 @@ void WindowLoop::OpenWindow() {
   window_open_ = true;
   redraw_ = true;
   pointer_moved_ = std::chrono::steady_clock::now();
+  held_.Focused(KeysHeldDown(window_.sdl_window()));
 }
 
 void WindowLoop::Handle(const SDL_Event& event) {
+  if (event.type == SDL_KEYUP) held_.Released(event.key.keysym.sym);
+  if (event.type == SDL_KEYDOWN && !held_.Counts(event.key.keysym.sym)) return;
+  if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED &&
+      window_open_) {
+    held_.Focused(KeysHeldDown(window_.sdl_window()));
+  }
   if (EndsThePause(event)) keys_.Resume();
   if (event.type == SDL_KEYDOWN && event.key.repeat == 0 &&
       keys_.Handle(event.key.keysym, shown_)) {

@@ -4,6 +4,9 @@
 // against the recorder's synthesis, and the keys and the close button.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/common/dos_drive.h"
 #include "host/common/font.h"
 #include "host/common/font_file.h"
 #include "host/common/png_encoder.h"
@@ -48,6 +52,7 @@ using vorintro_testing::Burst;
 using vorintro_testing::Bursts;
 
 using Clock = std::chrono::steady_clock;
+using host::ShellWord;
 using vorintro_testing::ScratchDir;
 using vorintro_testing::WaitUntil;
 using vorintro_testing::WindowWatch;
@@ -128,8 +133,10 @@ struct Screenshot {
 // The window's contents as the X server has them, through ImageMagick's import.
 std::optional<Screenshot> CaptureWindow(unsigned long x_window, const std::filesystem::path& file) {
   char command[512];
-  std::snprintf(command, sizeof command, "import -window 0x%lx -depth 8 ppm:%s 2>/dev/null",
-                x_window, file.c_str());
+  // Bounded: import can wait for ever on a window that has gone meanwhile.
+  std::snprintf(command, sizeof command,
+                "timeout 10 import -window 0x%lx -depth 8 ppm:%s 2>/dev/null", x_window,
+                file.c_str());
   if (std::system(command) != 0) return std::nullopt;
   std::ifstream in(file, std::ios::binary);
   std::string magic;
@@ -451,6 +458,63 @@ TEST_F(WindowRun, TheWindowKeepsTheScreenTheProgramLeftUntilAKey) {
   });
   EXPECT_EQ(status, 255);
   EXPECT_LT(Seconds(ended_ - pressed), 10.0);
+}
+
+// An Esc held down from before the window opened (its autorepeat reaching the window as presses
+// once it has the focus) does not quit; once let go, Esc does.
+TEST_F(WindowRun, AKeyHeldSinceBeforeTheWindowOpenedDoesNotCount) {
+  CopyDataFile();
+  // xdotool holds Esc down, touches a file once it is, and ends when another file appears.
+  const std::filesystem::path down = scratch_.path() / "esc-down";
+  const std::filesystem::path release = scratch_.path() / "esc-release";
+  std::vector<std::string> args = {"xdotool",
+                                   "keydown",
+                                   "Escape",
+                                   "exec",
+                                   "--sync",
+                                   "sh",
+                                   "-c",
+                                   "touch " + ShellWord(down.string()) + "; until [ -e " +
+                                       ShellWord(release.string()) + " ]; do sleep 0.05; done"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t holder = -1;
+  ASSERT_EQ(::posix_spawnp(&holder, "xdotool", nullptr, nullptr, argv.data(), environ), 0);
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(down); }));
+
+  std::size_t lit_at_focus = 0, lit_later = 0;
+  Clock::time_point pressed;
+  int status = Run(NoonConfig(), [&] {
+    ASSERT_TRUE(watch_->WaitForWindow(std::chrono::seconds(10)));
+    char focus[128];
+    std::snprintf(focus, sizeof focus, "xdotool windowfocus --sync %lu", watch_->x_window());
+    ASSERT_EQ(std::system(focus), 0);
+    std::optional<Screenshot> shot = CaptureWindow(watch_->x_window(), scratch_.path() / "a.ppm");
+    lit_at_focus = shot ? LitPixels(*shot) : 0;
+    // The credits go on typing under the held key's repeats (which begin after the server's
+    // autorepeat delay, 660 ms by default, then come 25 times a second).
+    auto focused = Clock::now();
+    EXPECT_TRUE(WaitUntil([&] {
+      std::optional<Screenshot> later =
+          CaptureWindow(watch_->x_window(), scratch_.path() / "b.ppm");
+      lit_later = later ? LitPixels(*later) : 0;
+      return Clock::now() - focused > std::chrono::seconds(2) && lit_later > lit_at_focus;
+    }));
+    std::ofstream(release).put('x');
+    ::waitpid(holder, nullptr, 0);
+    holder = -1;
+    ASSERT_EQ(std::system("xdotool keyup Escape"), 0);  // the server keeps it down till then
+    pressed = Clock::now();
+    PressKeys(watch_->x_window(), "Escape");
+  });
+  if (holder > 0) {
+    ::kill(holder, SIGTERM);
+    ::waitpid(holder, nullptr, 0);
+  }
+  EXPECT_EQ(status, 255);
+  EXPECT_GT(lit_later, lit_at_focus);
+  EXPECT_LT(Seconds(ended_ - pressed), 10.0);  // the fresh Esc, not the end of the run
 }
 
 // --- The speaker ------------------------------------------------------------------------------
