@@ -101,6 +101,7 @@ class Reference final : public vorintro_testing::RecordingHost {
     if (frame.time_ns - run_start_ > still.length()) still = {run_start_, frame.time_ns};
     previous_.Assign(frame);
   }
+  void OnFinalFrame(const platform::Frame& frame) override { final_frame.Assign(frame); }
   void OnTrace(const platform::TraceEvent& event) override {
     RecordingHost::OnTrace(event);
     if (event.kind == platform::TraceKind::kMode && event.mode == platform::kModeGraphics &&
@@ -113,6 +114,7 @@ class Reference final : public vorintro_testing::RecordingHost {
   int Run(const platform::MachineConfig& config) { return PlayIntro(config); }
 
   std::vector<std::pair<std::int64_t, FrameCopy>> kept;
+  FrameCopy final_frame;  // the screen as the program left it
   std::int64_t end_ns = 0;
   std::int64_t graphics_at = -1;
   Stretch text_still, graphics_still;
@@ -458,6 +460,47 @@ TEST_F(WindowRun, TheWindowKeepsTheScreenTheProgramLeftUntilAKey) {
   });
   EXPECT_EQ(status, 255);
   EXPECT_LT(Seconds(ended_ - pressed), 10.0);
+}
+
+// A Ctrl-Break after the credits are typed is acted on at the end: the window then keeps the
+// empty text screen with "^C" at its top left, as the recorder's last frame of a run broken so.
+TEST_F(WindowRun, AfterACtrlBreakTheHeldScreenIsTheRecordersLastFrame) {
+  CopyDataFile();
+  Reference reference;
+  platform::MachineConfig broken = NoonConfig();
+  broken.break_at_ns = 10 * kSecond;  // in the starfield
+  ASSERT_EQ(reference.Run(broken), 255);
+  ASSERT_FALSE(reference.final_frame.empty());
+  const double typing_ends = static_cast<double>(reference.speaker.back().time_ns) / kSecond;
+
+  settings_.hold_seconds = 60;
+  std::optional<Screenshot> held;
+  std::string title;
+  int status = Run(NoonConfig(), [&] {
+    ASSERT_TRUE(watch_->WaitForWindow(std::chrono::seconds(10)));
+    ASSERT_TRUE(WaitUntil([&] { return Seconds(Clock::now() - started_) > typing_ends + 1; }));
+    PressKeys(watch_->x_window(), "ctrl+Pause");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          title = WindowTitle(watch_->x_window());
+          return title.find("ended") != std::string::npos;
+        },
+        std::chrono::seconds(60)))
+        << title;
+    held = CaptureWindow(watch_->x_window(), scratch_.path() / "held.ppm");
+    PressKeys(watch_->x_window(), "space");
+  });
+  EXPECT_EQ(status, 255);
+  EXPECT_EQ(title, "vorintro - ended with status 255 (a key closes)");
+  ASSERT_TRUE(held);
+  // The same picture, but for the cursor, which blinks on in the window meanwhile; nearer it
+  // than the last frame of a whole run, which has no "^C".
+  Reference whole;
+  ASSERT_EQ(whole.Run(NoonConfig()), 0);
+  double from_broken = Distance(*held, reference.final_frame.view(), font_);
+  EXPECT_LT(from_broken, 1.0);
+  EXPECT_LT(from_broken, Distance(*held, whole.final_frame.view(), font_));
+  EXPECT_GT(LitPixels(*held), 0u);
 }
 
 // An Esc held down from before the window opened (its autorepeat reaching the window as presses
