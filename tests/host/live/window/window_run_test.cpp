@@ -643,15 +643,25 @@ TEST_F(WindowRun, CtrlF5SavesTheRecordersFrameOfThatMoment) {
 
   const std::filesystem::path shots = scratch_.path() / "shots";
   settings_.screenshots = shots.string();
+  std::vector<std::string> titles;
   int status = Run(config, [&] {
     ASSERT_TRUE(watch_->WaitForWindow(std::chrono::seconds(10)));
     for (std::int64_t t : moments) {
       std::this_thread::sleep_until(started_ + std::chrono::nanoseconds(t));
       PressKeys(watch_->x_window(), "ctrl+F5");
+      std::string title;
+      WaitUntil([&] {  // the title says where it went, for a while
+        title = WindowTitle(watch_->x_window());
+        return title.find(" - saved ") != std::string::npos;
+      });
+      titles.push_back(title);
       std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the next second's name
     }
   });
   EXPECT_EQ(status, 255);
+  for (const std::string& title : titles) {
+    EXPECT_TRUE(title.starts_with("vorintro - saved " + shots.string() + "/vorintro-")) << title;
+  }
 
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(shots))
@@ -686,6 +696,7 @@ TEST_F(WindowRun, APauseHoldsThePictureSilencesTheSpeakerAndLengthensTheRunByIts
 
   Clock::time_point paused, resumed;
   std::optional<Screenshot> early, late;
+  std::string paused_title, resumed_title;
   int status = Run(config, [&] {
     ASSERT_TRUE(watch_->WaitForWindow(std::chrono::seconds(10)));
     std::this_thread::sleep_until(started_ + std::chrono::nanoseconds(pause_at));
@@ -693,13 +704,18 @@ TEST_F(WindowRun, APauseHoldsThePictureSilencesTheSpeakerAndLengthensTheRunByIts
     PressKeys(watch_->x_window(), "alt+Pause");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     early = CaptureWindow(watch_->x_window(), scratch_.path() / "early.ppm");
+    paused_title = WindowTitle(watch_->x_window());
     std::this_thread::sleep_until(paused + std::chrono::milliseconds(1700));
     late = CaptureWindow(watch_->x_window(), scratch_.path() / "late.ppm");
     std::this_thread::sleep_until(paused + std::chrono::seconds(2));
     PressKeys(watch_->x_window(), "alt+Pause");
     resumed = Clock::now();
+    WaitUntil([&] { return WindowTitle(watch_->x_window()) == "vorintro"; });
+    resumed_title = WindowTitle(watch_->x_window());
   });
   EXPECT_EQ(status, 255);
+  EXPECT_EQ(paused_title, "vorintro - paused (Alt+Pause goes on)");
+  EXPECT_EQ(resumed_title, "vorintro");
 
   // The run takes its emulated length plus the pause.
   const double pause = Seconds(resumed - paused);
