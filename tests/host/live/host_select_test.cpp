@@ -61,10 +61,30 @@ TEST(HostSettings, ReadFromTheEnvironmentWithDefaultsForWhatCannotBeRead) {
        kDisplayWindowScale,
        AudioMode::kFiltered,
        3},
-      {{{"VORINTRO_SCALE", "0"}}, HostKind::kAuto, false, kDisplayWindowScale, AudioMode::kFiltered, 1},
-      {{{"VORINTRO_SCALE", "17"}}, HostKind::kAuto, false, kDisplayWindowScale, AudioMode::kFiltered, 1},
-      {{{"VORINTRO_SCALE", "3x"}}, HostKind::kAuto, false, kDisplayWindowScale, AudioMode::kFiltered, 1},
-      {{{"VORINTRO_SCALE", "-2"}}, HostKind::kAuto, false, kDisplayWindowScale, AudioMode::kFiltered, 1},
+      {{{"VORINTRO_SCALE", "0"}},
+       HostKind::kAuto,
+       false,
+       kDisplayWindowScale,
+       AudioMode::kFiltered,
+       1},
+      {{{"VORINTRO_SCALE", "17"}},
+       HostKind::kAuto,
+       false,
+       kDisplayWindowScale,
+       AudioMode::kFiltered,
+       1},
+      {{{"VORINTRO_SCALE", "3x"}},
+       HostKind::kAuto,
+       false,
+       kDisplayWindowScale,
+       AudioMode::kFiltered,
+       1},
+      {{{"VORINTRO_SCALE", "-2"}},
+       HostKind::kAuto,
+       false,
+       kDisplayWindowScale,
+       AudioMode::kFiltered,
+       1},
   };
   for (const SettingsCase& c : cases) {
     std::vector<std::string> warnings;
@@ -89,8 +109,8 @@ TEST(HostSettings, TheHoldIsSecondsFrom0To3600) {
     const char* value;
     double seconds;
     std::size_t warnings;
-  } cases[] = {{nullptr, 3, 0}, {"0", 0, 0},   {"2.5", 2.5, 0}, {"3600", 3600, 0},
-               {"-1", 3, 1},    {"x", 3, 1},   {"4000", 3, 1},  {"1s", 3, 1}};
+  } cases[] = {{nullptr, 3, 0}, {"0", 0, 0}, {"2.5", 2.5, 0}, {"3600", 3600, 0},
+               {"-1", 3, 1},    {"x", 3, 1}, {"4000", 3, 1},  {"1s", 3, 1}};
   for (const auto& c : cases) {
     std::vector<std::string> warnings;
     HostSettings settings = ParseHostSettings(
