@@ -333,6 +333,14 @@ TEST(CaptureTool, HelpAndVersion) {
                              "--break-at", "--terminate-at", "--realtime", "--quiet"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
+  // Its sections, wrapped between words to 80 columns (no terminal here).
+  for (const char* part : {"Data file:", "../share/vorintro", "Exit status:"}) {
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  }
+  for (std::size_t at = 0, end; (end = help.out.find('\n', at)) != std::string::npos;
+       at = end + 1) {
+    EXPECT_LE(end - at, 80u) << help.out.substr(at, end - at);
+  }
   Result version = RunTool(dir, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_NE(version.out.find("vorintro-capture"), std::string::npos);

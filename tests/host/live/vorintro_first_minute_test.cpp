@@ -266,8 +266,13 @@ TEST_F(FirstMinute, AWindowThatGoesAwayEndsTheRunWith255AndOneLine) {
   XServer x;
   ASSERT_FALSE(x.display().empty()) << "could not start Xvfb (install the xvfb package)";
   PutDataFile(scratch_.path());
-  // Destroyed by another client, and the connection to the X server lost.
-  for (const char* how : {"windowclose", "windowkill"}) {
+  // Destroyed by another client, and the connection to the X server lost, each said as such.
+  const struct {
+    const char* how;
+    const char* says;
+  } cases[] = {{"windowclose", "the window was closed from outside"},
+               {"windowkill", "the connection to the X server was lost"}};
+  for (const auto& [how, says] : cases) {
     Environment environment = Displayless();
     environment["DISPLAY"] = x.display();
     ChildProcess run(VORINTRO_BINARY, directory(), environment);
@@ -281,7 +286,7 @@ TEST_F(FirstMinute, AWindowThatGoesAwayEndsTheRunWith255AndOneLine) {
     EXPECT_EQ(run.standard_output(), "") << how;
     std::string said = run.standard_error();
     EXPECT_EQ(Lines(said), 1) << how << ": " << said;
-    EXPECT_TRUE(said.starts_with("vorintro: ")) << how << ": " << said;
+    EXPECT_TRUE(said.starts_with(std::string("vorintro: ") + says)) << how << ": " << said;
   }
 }
 
