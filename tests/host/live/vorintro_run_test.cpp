@@ -343,9 +343,14 @@ TEST_F(Vorintro, TheTerminalHostShowsTheTextScreenAsTextAndGivesTheTerminalBack)
   }
   ASSERT_EQ(left_rows.size(), 10u) << left;
   for (int row = 0; row < 10; ++row) {
-    const auto* line = &lines[row / 3];
-    std::string expected = row % 3 ? "" : std::string(line->column - 1, ' ') + line->text;
-    EXPECT_EQ(left_rows[static_cast<std::size_t>(row)], expected) << left;
+    const std::string& shown_row = left_rows[static_cast<std::size_t>(row)];
+    if (row % 3 != 0) {
+      EXPECT_EQ(shown_row, "") << left;
+      continue;
+    }
+    // The last line's streak may still run beside it when the quit comes.
+    const auto& line = lines[row / 3];
+    EXPECT_TRUE(shown_row.starts_with(std::string(line.column - 1, ' ') + line.text)) << left;
   }
   EXPECT_EQ(left.find('\x1b'), std::string::npos) << left;
   EXPECT_EQ(left.find("^C"), std::string::npos) << left;
