@@ -74,6 +74,9 @@ class WindowLoop {
   void PresentIfDue();
   void PresentFinalFrame();
   int WaitMs() const;
+  // During the hold: whether `event` ends it (a key pressed while the window had the focus, a
+  // click, the close button); else what it changes (a redraw, the pointer).
+  bool EndsTheHold(const SDL_Event& event);
   // The title for what the window shows: paused, a screenshot just saved, the run ended.
   void UpdateTitle();
   // Hides the pointer once it has rested over the window for a while.
@@ -155,30 +158,7 @@ void WindowLoop::Hold(int status) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, kHoldWaitMs) != 0) {
       do {
-        switch (event.type) {
-          case SDL_KEYDOWN:
-            if (held_.Counts(event.key.keysym.sym)) return;
-            break;
-          case SDL_KEYUP:
-            held_.Released(event.key.keysym.sym);
-            break;
-          case SDL_QUIT:
-          case SDL_MOUSEBUTTONDOWN:
-            return;
-          case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE) return;
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED) window_.Expose();
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-              redraw_ = true;
-            }
-            break;
-          case SDL_MOUSEMOTION:
-            pointer_moved_ = std::chrono::steady_clock::now();
-            break;
-          default:
-            break;
-        }
+        if (EndsTheHold(event)) return;
       } while (SDL_PollEvent(&event) != 0);
     }
     if (XConnectionLost() || SignalBridge::AnyReceived()) return;
@@ -196,6 +176,32 @@ void WindowLoop::Hold(int status) {
     }
     UpdateTitle();
     RestPointer();
+  }
+}
+
+bool WindowLoop::EndsTheHold(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_KEYDOWN:
+      return held_.Counts(event.key.keysym.sym);
+    case SDL_KEYUP:
+      held_.Released(event.key.keysym.sym);
+      return false;
+    case SDL_QUIT:
+    case SDL_MOUSEBUTTONDOWN:
+      return true;
+    case SDL_MOUSEMOTION:
+      pointer_moved_ = std::chrono::steady_clock::now();
+      return false;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) return true;
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED) window_.Expose();
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        redraw_ = true;
+      }
+      return false;
+    default:
+      return false;
   }
 }
 
