@@ -97,8 +97,9 @@ class WindowLoop {
   FrameCopy incoming_, shown_;  // the newest frame taken, the one on the screen
   IndexedImage indices_;
   std::chrono::steady_clock::time_point next_present_{};
-  bool quit_asked_ = false;  // the close button or the quit key
-  std::string saved_;        // a screenshot's path, shown in the title until saved_until_
+  bool final_shown_ = false;  // the screen the program left is in the window (incoming_)
+  bool quit_asked_ = false;   // the close button or the quit key
+  std::string saved_;         // a screenshot's path, shown in the title until saved_until_
   std::chrono::steady_clock::time_point saved_until_{};
   std::string ended_;  // the title's word on the run's end, once it has ended
   std::string title_;  // the title set last
@@ -141,11 +142,12 @@ void WindowLoop::PresentFinalFrame() {
   RenderIndices(frame, font_, indices_);
   window_.Upload(indices_, frame.dac);
   window_.Present();
+  final_shown_ = true;
 }
 
 void WindowLoop::Hold(int status) {
-  if (!window_open_ || window_failed_ || XConnectionLost() || quit_asked_ ||
-      SignalBridge::AnyReceived() || settings_.hold_seconds <= 0 || incoming_.empty()) {
+  if (!final_shown_ || XConnectionLost() || quit_asked_ || SignalBridge::AnyReceived() ||
+      settings_.hold_seconds <= 0) {
     return;
   }
   ended_ = "ended with status " + std::to_string(status);
