@@ -41,7 +41,6 @@
   const params = new URLSearchParams(location.search);
   const body = document.body;
   const stage = document.getElementById('stage');
-  const view = document.getElementById('view');
   const screen = document.getElementById('screen');
   const consoleText = document.getElementById('console');
   const startButton = document.getElementById('start');
@@ -50,8 +49,8 @@
   const againButton = document.getElementById('again');
   const loading = document.getElementById('loading');
   const announce = document.getElementById('announce');
-  const viewContext = view.getContext('2d', { alpha: false });
   const screenContext = screen.getContext('2d');
+  const view = createView(document.getElementById('view'), screen);
 
   let compiled = null;     // the compiled WebAssembly module
   let data = null;         // the data file's bytes, or null when it could not be fetched
@@ -59,7 +58,6 @@
   let playerReady = null;  // resolves to it
   let run = null;          // the run going on: { instance, over, stopKey, failure }
   let lastInstance = null; // the instance of the last run (its picture and time stay)
-  let havePicture = false;
   let shownFrame = 0;
 
   function setState(state) {
@@ -125,42 +123,17 @@
 
   // --- Presenting -------------------------------------------------------------------------------
 
-  // The window's geometry (host/common/geometry), in device pixels: the largest 4:3 picture in
-  // the page, and the prescale of the source for it.
-  function geometry(instance) {
+  // The visible picture (view.js) in the largest 4:3 box of the page, by the window's rule
+  // (host/common/geometry), in device pixels.
+  function layout() {
+    const instance = run?.instance || lastInstance || player;
+    if (!instance) return;
     const ratio = window.devicePixelRatio || 1;
     const at = instance._vorintro_layout(Math.round(innerWidth * ratio),
                                          Math.round(innerHeight * ratio), screen.width,
                                          screen.height) >> 2;
-    const [x, y, width, height, prescaledWidth, prescaledHeight] =
-        instance.HEAP32.subarray(at, at + 6);
-    return { ratio, x, y, width, height, prescaledWidth, prescaledHeight };
-  }
-
-  // The picture scaled up by whole factors with nearest neighbour into #view's own pixels, which
-  // the browser then scales smoothly (bilinearly) to its box on the screen: sharp pixels without
-  // uneven widths, as the window shows them, for one pass over the pixels per picture.
-  function layout() {
-    const instance = run?.instance || lastInstance || player;
-    if (!instance) return;
-    const g = geometry(instance);
-    view.style.width = `${g.width / g.ratio}px`;
-    view.style.height = `${g.height / g.ratio}px`;
-    if (view.width !== g.prescaledWidth || view.height !== g.prescaledHeight) {
-      view.width = g.prescaledWidth;
-      view.height = g.prescaledHeight;
-    }
-    drawView();
-  }
-
-  function drawView() {
-    if (!havePicture) {
-      viewContext.fillStyle = '#000';
-      viewContext.fillRect(0, 0, view.width, view.height);
-      return;
-    }
-    viewContext.imageSmoothingEnabled = false;
-    viewContext.drawImage(screen, 0, 0, view.width, view.height);
+    const [, , width, height] = instance.HEAP32.subarray(at, at + 4);
+    view.layout({ width, height, cssWidth: width / ratio, cssHeight: height / ratio });
   }
 
   // Shows the newest picture due by `ms` (emulated), when it is not the one shown.
@@ -177,12 +150,8 @@
       const at = instance._vorintro_picture_rgba();
       const pixels = new Uint8ClampedArray(instance.HEAPU8.buffer, at, width * height * 4);
       screenContext.putImageData(new ImageData(pixels, width, height), 0, 0);
-      havePicture = true;
-      if (resized) {
-        layout();
-      } else {
-        drawView();
-      }
+      if (resized) layout();
+      view.show();
     }
     shownFrame = instance._vorintro_picture_frame(ms);
   }
@@ -433,9 +402,8 @@
       // not there yet
     }
     if (data) instance.FS.writeFile(path, data);
-    havePicture = false;
     shownFrame = 0;
-    drawView();
+    view.clear();
     resetAudio();
     const time = startTime();
     if (time === null) {
