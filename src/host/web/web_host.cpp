@@ -12,34 +12,41 @@ namespace host {
 
 // --- WebPacer ---------------------------------------------------------------------------------
 
+namespace {
+
+std::int64_t PageNowNs() {
+  return std::llround(emscripten_get_now() * 1e6);
+}
+
+}  // namespace
+
 void WebPacer::WaitUntil(std::int64_t emulated_ns) {
-  const double now = emscripten_get_now();
-  const double emulated_ms = static_cast<double>(emulated_ns) / 1e6;
-  if (!started_) {
-    started_ = true;
-    origin_ms_ = now - emulated_ms;
-    last_yield_ms_ = now;
+  const std::int64_t now = PageNowNs();
+  const bool first = !origin_ns_;
+  const PaceStep step = Pace(origin_ns_, emulated_ns, now);
+  origin_ns_ = step.origin_ns;
+  if (first) {
+    last_yield_ns_ = now;
     return;
   }
-  const double due = origin_ms_ + emulated_ms;
-  if (now - due > static_cast<double>(RealTimePacer::kMaxLagNs) / 1e6)
-    origin_ms_ = now - emulated_ms;
-  const double ahead = origin_ms_ + emulated_ms - now;
-  if (ahead > kLeadMaxMs) {
+  // The origin and the lag rule are Pace's; the lead is the page's (see WebPacer).
+  const std::int64_t ahead = *origin_ns_ + emulated_ns - now;
+  if (ahead > kLeadMaxNs) {
     slice_();
-    emscripten_sleep(static_cast<unsigned>(std::ceil(ahead - kLeadMinMs)));
-  } else if (now - last_yield_ms_ > kMaxBusyMs) {
+    emscripten_sleep(
+        static_cast<unsigned>(std::ceil(static_cast<double>(ahead - kLeadMinNs) / 1e6)));
+  } else if (now - last_yield_ns_ > kMaxBusyNs) {
     slice_();
     emscripten_sleep(0);
   } else {
     return;
   }
-  last_yield_ms_ = emscripten_get_now();
+  last_yield_ns_ = PageNowNs();
 }
 
 std::optional<std::int64_t> WebPacer::EmulatedNow() const {
-  if (!started_) return std::nullopt;
-  return std::llround((emscripten_get_now() - origin_ms_) * 1e6);
+  if (!origin_ns_) return std::nullopt;
+  return PageNowNs() - *origin_ns_;
 }
 
 // --- WebPicture -------------------------------------------------------------------------------

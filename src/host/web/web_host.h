@@ -18,26 +18,25 @@
 #include <vector>
 
 #include "host/common/render.h"
-#include "host/live/speaker_stream.h"
+#include "host/common/speaker_stream.h"
 #include "platform/host.h"
 
 namespace host {
 
-// The real-time pacer's rule (emulated time 0 is the first wait; a wait lasts until that much
-// wall time has passed since; a lag of more than RealTimePacer::kMaxLagNs moves the origin
-// instead of racing), on the page's clock (performance.now()), with a lead: the machine runs on
-// until it is kLeadMaxMs ahead of the wall clock, then sleeps until it is kLeadMinMs ahead. Its
-// work is tiny, and each wake-up (an Asyncify rewind, a timer task) costs the tab more than the
-// work of a slice, so it wakes about eight times a second instead of at each of its waits. The
-// page shows each picture and plays each sound at its emulated time, so the lead is never seen
-// or heard; a key takes effect at the machine's time, at most kLeadMaxMs later.
+// The pacing rule (Pace, common/pacer.h: the origin, and a lag that moves it) on the page's clock
+// (performance.now()), with a lead: the machine runs on until it is kLeadMaxNs ahead of the wall
+// clock, then sleeps until it is kLeadMinNs ahead, giving the browser its thread. Its work is
+// tiny, and each wake-up (an Asyncify rewind, a timer task) costs the tab more than the work of
+// a slice, so it wakes about seven times a second instead of at each of its waits. The page
+// shows each picture and plays each sound at its emulated time, so the lead is never seen or
+// heard; a key takes effect at the machine's time, at most kLeadMaxNs later.
 class WebPacer final : public platform::Pacer {
  public:
-  static constexpr double kLeadMaxMs = 200.0;
-  static constexpr double kLeadMinMs = 80.0;
+  static constexpr std::int64_t kLeadMaxNs = 350'000'000;
+  static constexpr std::int64_t kLeadMinNs = 200'000'000;
   // The longest the machine runs without giving the browser its thread, even when it is
   // behind the wall clock and no wait is due.
-  static constexpr double kMaxBusyMs = 50.0;
+  static constexpr std::int64_t kMaxBusyNs = 50'000'000;
   // Told before each sleep: the machine has run ahead, the page may pull sound and plan its
   // pictures up to the machine's time.
   using SliceSink = std::function<void()>;
@@ -50,9 +49,8 @@ class WebPacer final : public platform::Pacer {
 
  private:
   SliceSink slice_;
-  bool started_ = false;
-  double origin_ms_ = 0.0;      // page clock at emulated time 0
-  double last_yield_ms_ = 0.0;  // page clock when the machine last gave the thread back
+  std::optional<std::int64_t> origin_ns_;  // page clock at emulated time 0
+  std::int64_t last_yield_ns_ = 0;         // page clock when the machine last gave the thread back
 };
 
 // The changed pictures, each with the emulated time of the frame that first showed it, from the
@@ -64,7 +62,7 @@ class WebPicture {
  public:
   // Pictures the page has not shown yet, at most: more than the pacer's lead holds at 70 Hz, so
   // only a page that shows nothing (a hidden tab) loses the oldest.
-  static constexpr std::size_t kMaxQueued = 32;
+  static constexpr std::size_t kMaxQueued = 48;
 
   // A frame the machine showed; true when the picture changed.
   bool Show(const platform::Frame& frame);

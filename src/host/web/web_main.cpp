@@ -130,7 +130,7 @@ EMSCRIPTEN_KEEPALIVE double vorintro_emulated_seconds() {
 }
 
 // The emulated time in milliseconds that the page's clock stands at now (the machine runs up to
-// WebPacer::kLeadMaxMs ahead of it); 0 before the first run.
+// WebPacer::kLeadMaxNs ahead of it); 0 before the first run.
 EMSCRIPTEN_KEEPALIVE double vorintro_clock_ms() {
   const Player& p = ThePlayer();
   return p.run ? static_cast<double>(EmulatedNowNs(*p.run)) / 1e6 : 0.0;

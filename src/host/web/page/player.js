@@ -5,7 +5,7 @@
 //
 // The machine runs a little ahead of the wall clock (WebPacer) and tells the page at each of its
 // sleeps ("a slice"): the page then tops up the sound and sets a timer for the next picture,
-// which it draws on the animation frame after that timer. So the tab wakes about eight times a
+// which it draws on the animation frame after that timer. So the tab wakes about seven times a
 // second for the machine and once for each changed picture, and for nothing else.
 //
 // For tests and other programs:
@@ -30,8 +30,9 @@
   // The ScriptProcessorNode's block, where there is no AudioWorklet: 10.7 ms.
   const kScriptBlock = 512;
   // What the AudioWorklet holds after each top-up: less than the machine's lead
-  // (WebPacer::kLeadMaxMs), more than the longest sleep between two slices.
-  const kWorkletDepthMs = 190;
+  // (WebPacer::kLeadMaxNs) less the output's latency, more than the longest sleep between two
+  // slices (kLeadMaxNs - kLeadMinNs) and one burst of the output's buffer.
+  const kWorkletDepthMs = 330;
   // A picture is drawn on the animation frame that starts up to this much before its time.
   const kPresentEarlyMs = 8;
   // The status of a run the page could not play (the recorder's status for a tool failure).
@@ -264,9 +265,14 @@
       audio.context.resume().catch(() => {});
       return;
     }
+    // The worklet is fed ahead of time and its samples are placed by when they will be heard, so
+    // a long output buffer ('playback') delays nothing and wakes the audio thread less often; the
+    // ScriptProcessorNode pulls on demand, where a short one keeps the delay short.
+    const worklet = window.isSecureContext && window.AudioWorkletNode;
     let context;
     try {
-      context = new AudioContext({ sampleRate: kAudioRate, latencyHint: 'interactive' });
+      context = new AudioContext({ sampleRate: kAudioRate,
+                                   latencyHint: worklet ? 'playback' : 'interactive' });
     } catch (error) {
       console.warn(`vorintro: playing without sound: ${error}`);
       return;
@@ -279,7 +285,7 @@
       addEventListener('pointerdown', wake, { once: true, capture: true });
       addEventListener('keydown', wake, { once: true, capture: true });
     }
-    if (window.isSecureContext && context.audioWorklet && window.AudioWorkletNode) {
+    if (worklet && context.audioWorklet) {
       startWorklet(context).catch((error) => {
         console.warn(`vorintro: no AudioWorklet (${error}); using a ScriptProcessorNode`);
         startScriptProcessor(context);
@@ -309,10 +315,12 @@
     const played = (context.currentTime - audio.startedAt) * kAudioRate - audio.starved;
     const heldMs = Math.max(0, audio.sent - played) / kAudioRate * 1000;
     const aheadMs = instance._vorintro_emulated_seconds() * 1000 - instance._vorintro_clock_ms();
-    const targetMs = Math.min(kWorkletDepthMs, aheadMs);
+    // The device's buffer after the worklet's: a sample posted now is heard after both.
+    const latencyMs = ((context.baseLatency || 0) + (context.outputLatency || 0)) * 1000;
+    const targetMs = Math.min(kWorkletDepthMs, aheadMs - latencyMs);
     const count = Math.floor((targetMs - heldMs) * kAudioRate / 1000);
     if (count <= 0) return;
-    const samples = pullSamples(instance, Math.min(count, 16384), targetMs);
+    const samples = pullSamples(instance, Math.min(count, 16384), targetMs + latencyMs);
     notePeaks(samples);
     audio.sent += samples.length;
     audio.node.port.postMessage({ run: audio.runId, samples }, [samples.buffer]);
@@ -415,7 +423,7 @@
     drainRun(r, status);
   }
 
-  // The machine has ended, up to WebPacer::kLeadMaxMs ahead of the wall clock: the pictures and
+  // The machine has ended, up to WebPacer::kLeadMaxNs ahead of the wall clock: the pictures and
   // the sound still due are shown and played at their times, then the end. After Esc (the run
   // ends at once) there is nothing left to show.
   function drainRun(r, status) {
