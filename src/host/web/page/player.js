@@ -205,21 +205,25 @@
   let audioStop = 0;
   const sound = { underruns: 0, blocks: 0, soundingBlocks: 0, peak: 0 };
 
-  function notePeaks(samples) {
-    sound.blocks++;
-    let peak = 0;
-    for (const v of samples) peak = Math.max(peak, Math.abs(v));
-    if (peak > 0.05) sound.soundingBlocks++;
-    sound.peak = Math.max(sound.peak, peak);
-  }
-
-  // The speaker's next `count` samples from the run's instance as floats; `leadMs` as for
-  // vorintro_audio_fill.
-  function pullSamples(instance, count, leadMs) {
+  // The speaker's next `count` samples from the run's instance as floats into `out` (a new
+  // array when none is given), counted in `sound`; `leadMs` as for vorintro_audio_fill.
+  function pullSamples(instance, count, leadMs, out = new Float32Array(count)) {
     const at = instance._vorintro_audio_fill(count, leadMs) >> 1;
     const samples = instance.HEAP16.subarray(at, at + count);
-    const out = new Float32Array(count);
-    for (let i = 0; i < count; i++) out[i] = samples[i] / 32768;
+    let peak = 0;
+    for (let i = 0; i < count; i++) {
+      const v = samples[i];
+      out[i] = v / 32768;
+      if (v > peak) {
+        peak = v;
+      } else if (-v > peak) {
+        peak = -v;
+      }
+    }
+    peak /= 32768;
+    sound.blocks++;
+    if (peak > 0.05) sound.soundingBlocks++;
+    sound.peak = Math.max(sound.peak, peak);
     return out;
   }
 
@@ -232,8 +236,7 @@
         return;
       }
       try {
-        out.set(pullSamples(run.instance, out.length, 0));
-        notePeaks(out);
+        pullSamples(run.instance, out.length, 0, out);
       } catch (error) {
         out.fill(0);
         failRun(error);
@@ -321,7 +324,6 @@
     const count = Math.floor((targetMs - heldMs) * kAudioRate / 1000);
     if (count <= 0) return;
     const samples = pullSamples(instance, Math.min(count, 16384), targetMs + latencyMs);
-    notePeaks(samples);
     audio.sent += samples.length;
     audio.node.port.postMessage({ run: audio.runId, samples }, [samples.buffer]);
   }
