@@ -195,6 +195,8 @@ test('a whole run plays in real time, ends with 0 and shows the recorder\'s fram
     assert.ok(result.sound.soundingBlocks >= 3, JSON.stringify(result.sound));
     assert.ok(result.sound.peak <= 1, JSON.stringify(result.sound));
     assert.equal(result.sound.underruns, 0, JSON.stringify(result.sound));
+    // The silence after the credits' buzz let the output idle.
+    assert.equal(result.sound.idle, true, JSON.stringify(result.sound));
     assert.deepEqual(player.errors, []);
   } finally {
     fs.rmSync(scratch, { recursive: true, force: true });

@@ -17,7 +17,7 @@
 //   document.body.dataset.status  the exit status, once ended
 //   window.vorintro.emulatedSeconds()  the machine's emulated time
 //   window.vorintro.frameNumber()      the number of the displayed frame that #screen shows
-//   window.vorintro.sound()            { output: "AudioWorklet" | "ScriptProcessor" | "none",
+//   window.vorintro.sound()            { output: "AudioWorklet" | "ScriptProcessor" | "none", idle,
 //                                        underruns, blocks, soundingBlocks, peak } of this run
 //   canvas#screen                 the display's own pixels: 320 x 200 or 720 x 400
 'use strict';
@@ -33,6 +33,10 @@
   // (WebPacer::kLeadMaxNs) less the output's latency, more than the longest sleep between two
   // slices (kLeadMaxNs - kLeadMinNs) and one burst of the output's buffer.
   const kWorkletDepthMs = 330;
+  // Samples below this are silence (the small-speaker filter's tail), and after this much of
+  // it the output idles (see feedAudio).
+  const kSilentPeak = 16 / 32768;
+  const kIdleAfterMs = 600;
   // A picture is drawn on the animation frame that starts up to this much before its time.
   const kPresentEarlyMs = 8;
   // The status of a run the page could not play (the recorder's status for a tool failure).
@@ -203,7 +207,7 @@
   // intro plays silent.
   let audio = null;  // { context, output, node, ... }
   let audioStop = 0;
-  const sound = { underruns: 0, blocks: 0, soundingBlocks: 0, peak: 0 };
+  const sound = { underruns: 0, blocks: 0, soundingBlocks: 0, peak: 0, lastPeak: 0 };
 
   // The speaker's next `count` samples from the run's instance as floats into `out` (a new
   // array when none is given), counted in `sound`; `leadMs` as for vorintro_audio_fill.
@@ -221,6 +225,7 @@
       }
     }
     peak /= 32768;
+    sound.lastPeak = peak;
     sound.blocks++;
     if (peak > 0.05) sound.soundingBlocks++;
     sound.peak = Math.max(sound.peak, peak);
@@ -280,7 +285,8 @@
       console.warn(`vorintro: playing without sound: ${error}`);
       return;
     }
-    audio = { context, output: 'none', node: null, runId: 0, sent: 0, startedAt: -1, starved: 0 };
+    audio = { context, output: 'none', node: null, runId: 0, sent: 0, startedAt: -1, starved: 0,
+              idle: false, idleUntil: 0, silentMs: 0 };
     context.resume().catch(() => {});
     if (context.state !== 'running') {
       // Held back until a gesture (autoplay): the first click or key starts it.
@@ -300,32 +306,72 @@
 
   // A new run's sound starts from nothing.
   function resetAudio() {
-    Object.assign(sound, { underruns: 0, blocks: 0, soundingBlocks: 0, peak: 0 });
+    Object.assign(sound, { underruns: 0, blocks: 0, soundingBlocks: 0, peak: 0, lastPeak: 0 });
     if (!audio) return;
     audio.runId++;
     audio.sent = 0;
     audio.startedAt = -1;
     audio.starved = 0;
+    audio.idle = false;
+    audio.silentMs = 0;
     audio.node?.port?.postMessage({ run: audio.runId });
   }
 
-  // Tops the AudioWorklet up to kWorkletDepthMs of sound, never past what the machine has sounded.
-  function feedAudio() {
-    if (!audio || audio.output !== 'AudioWorklet' || audio.context.state !== 'running') return;
-    const instance = run.instance;
+  // How long the worklet holds sound for, from the page clock's `now`: by the audio clock while
+  // the output runs, by the page clock while it is idle.
+  function heldMs(now) {
+    if (audio.idle) return Math.max(0, audio.idleUntil - now);
     const context = audio.context;
     if (audio.startedAt < 0) audio.startedAt = context.currentTime;
     const played = (context.currentTime - audio.startedAt) * kAudioRate - audio.starved;
-    const heldMs = Math.max(0, audio.sent - played) / kAudioRate * 1000;
+    return Math.max(0, audio.sent - played) / kAudioRate * 1000;
+  }
+
+  // Tops the AudioWorklet up to kWorkletDepthMs of sound, never past what the machine has sounded.
+  //
+  // Idle output. Most of the intro is silent, and a running AudioContext costs the tab the same
+  // for silence as for sound. After kIdleAfterMs of silence (all that the worklet holds is
+  // silence by then) the page suspends the context and goes on pulling the stream at its pace,
+  // dropping the silence; the first sound after it resumes the context, with the silence the
+  // worklet would have held put before it, so that it is heard at its time.
+  function feedAudio() {
+    if (!audio || audio.output !== 'AudioWorklet') return;
+    const context = audio.context;
+    if (context.state !== 'running' && !audio.idle) return;
+    const instance = run.instance;
+    const now = performance.now();
+    const held = heldMs(now);
     const aheadMs = instance._vorintro_emulated_seconds() * 1000 - instance._vorintro_clock_ms();
     // The device's buffer after the worklet's: a sample posted now is heard after both.
     const latencyMs = ((context.baseLatency || 0) + (context.outputLatency || 0)) * 1000;
     const targetMs = Math.min(kWorkletDepthMs, aheadMs - latencyMs);
-    const count = Math.floor((targetMs - heldMs) * kAudioRate / 1000);
+    const count = Math.floor((targetMs - held) * kAudioRate / 1000);
     if (count <= 0) return;
     const samples = pullSamples(instance, Math.min(count, 16384), targetMs + latencyMs);
+    const lengthMs = samples.length / kAudioRate * 1000;
+    const silent = sound.lastPeak < kSilentPeak;
+    if (audio.idle) {
+      if (silent) {
+        audio.idleUntil = Math.max(audio.idleUntil, now) + lengthMs;
+        return;
+      }
+      audio.idle = false;
+      audio.node.port.postMessage({ run: audio.runId, flush: true });
+      const before = new Float32Array(Math.round(held * kAudioRate / 1000));
+      audio.node.port.postMessage({ run: audio.runId, samples: before }, [before.buffer]);
+      audio.sent = before.length;
+      audio.startedAt = context.currentTime;
+      audio.starved = 0;
+      context.resume().catch(() => {});
+    }
     audio.sent += samples.length;
     audio.node.port.postMessage({ run: audio.runId, samples }, [samples.buffer]);
+    audio.silentMs = silent ? audio.silentMs + lengthMs : 0;
+    if (audio.silentMs >= kIdleAfterMs) {
+      audio.idle = true;
+      audio.idleUntil = now + held + lengthMs;
+      context.suspend().catch(() => {});
+    }
   }
 
   // After a run, once its last sound is out.
@@ -529,7 +575,9 @@
       return instance && !instance.session.dead ? instance._vorintro_emulated_seconds() : 0;
     },
     frameNumber: () => shownFrame,
-    sound: () => ({ output: audio ? audio.output : 'none', ...sound }),
+    sound: () => ({ output: audio ? audio.output : 'none', idle: audio ? audio.idle : false,
+                    underruns: sound.underruns, blocks: sound.blocks,
+                    soundingBlocks: sound.soundingBlocks, peak: sound.peak }),
   };
 
   // --- Loading ----------------------------------------------------------------------------------

@@ -2,7 +2,8 @@
 // machine's slices ({ run, samples }), and this plays them in order. A piece that has not come in
 // time is played as silence, counted once per gap and told to the page ({ run, starved }, in
 // samples) so that it knows how far the sound fell behind; { run, end: true } says that no more
-// come for that run (running out after it is no gap). A message of a new run drops what is left.
+// come for that run (running out after it is no gap); { run, flush: true } drops what is left (the
+// page idled the output, see player.js), as does a message of a new run.
 'use strict';
 
 class SpeakerProcessor extends AudioWorkletProcessor {
@@ -23,6 +24,11 @@ class SpeakerProcessor extends AudioWorkletProcessor {
       this.pieces = [];
       this.offset = 0;
       this.started = this.ended = false;
+      this.starved = 0;
+    }
+    if (message.flush) {
+      this.pieces = [];
+      this.offset = 0;
       this.starved = 0;
     }
     if (message.samples) {
