@@ -105,7 +105,7 @@ EMSCRIPTEN_KEEPALIVE int vorintro_play(const char* start_time) {
   RunningFlag running(p.running);
   p.run.reset();
   p.run = std::make_unique<Run>(config, PageText);
-  return intro::Play(p.run->machine);
+  return p.run->machine.Run(&intro::RunIntro);
 }
 
 // The console's Ctrl-Break key.
