@@ -508,6 +508,67 @@ test('once visited, the page plays with the network gone', kTimeout, async () =>
   assert.equal((await endView(page)).status, '255');
 });
 
+test('a new build\'s service worker replaces the kept copy', kTimeout, async () => {
+  const replace = {};
+  const { page } = await openPlayer('', { replace });
+  const controlled = () => page.evaluate(async () => {
+    await navigator.serviceWorker.ready;
+    if (!navigator.serviceWorker.controller) {
+      await new Promise((resolve) => navigator.serviceWorker.addEventListener('controllerchange', resolve));
+    }
+  });
+  await controlled();
+  const before = await page.evaluate(() => caches.keys());
+  assert.equal(before.length, 1, before.join(' '));
+  // The next build: the same worker under another name.
+  const worker = fs.readFileSync(path.join(kWebDir, 'sw.js'), 'utf8');
+  replace['sw.js'] = worker.replace(/const kBuild = '[^']*'/, "const kBuild = 'next-build'");
+  await page.reload();
+  await page.waitForFunction(async () => {
+    const names = await caches.keys();
+    return names.length === 1 && names[0] === 'vorintro-next-build';
+  }, null, { timeout: 20000, polling: 200 });
+});
+
+test('the look: black in forced colours, large overlay text on a large screen, a button that stands out',
+     kTimeout, async () => {
+  const { page } = await openPlayer(`?start=${kStart}`, { context: { viewport: { width: 3840, height: 2160 } } });
+  await waitForState(page, 'ready');
+  await page.emulateMedia({ forcedColors: 'active' });
+  const look = await page.evaluate(() => {
+    const style = (id) => getComputedStyle(document.getElementById(id));
+    return {
+      stage: style('stage').backgroundColor,
+      startFont: Number.parseFloat(style('start').fontSize),
+    };
+  });
+  assert.equal(look.stage, 'rgb(0, 0, 0)');
+  assert.ok(look.startFont >= 40, `${look.startFont}px`);
+  await page.emulateMedia({ forcedColors: 'none' });
+  // The fullscreen button's icon against its own background and against the black around it.
+  const contrast = await page.evaluate(() => {
+    const rgb = (text) => text.match(/\d+(\.\d+)?/g).slice(0, 3).map(Number);
+    const luminance = ([r, g, b]) => {
+      const [R, G, B] = [r, g, b].map((v) => {
+        const c = v / 255;
+        return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+      });
+      return 0.2126 * R + 0.7152 * G + 0.0722 * B;
+    };
+    const ratio = (a, b) => {
+      const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+      return (hi + 0.05) / (lo + 0.05);
+    };
+    const button = getComputedStyle(document.getElementById('fullscreen'));
+    return {
+      icon: ratio(rgb(button.color), rgb(button.backgroundColor)),
+      border: ratio(rgb(button.borderTopColor), [0, 0, 0]),
+      opacity: Number(button.opacity),
+    };
+  });
+  assert.ok(contrast.icon >= 3 && contrast.border >= 3 && contrast.opacity === 1, JSON.stringify(contrast));
+});
+
 test('make web wrote a .gz and a .br copy of each text and WebAssembly file', () => {
   for (const name of fs.readdirSync(kWebDir).filter((n) => /\.(html|js|css|webmanifest|wasm)$/.test(n))) {
     const content = fs.readFileSync(path.join(kWebDir, name));
