@@ -77,13 +77,14 @@ function serve(dir = kWebDir, options = {}) {
   });
 }
 
-// Chromium, headless, allowed to start sound without a gesture (for autoplay=1).
-async function launch(extraArgs = []) {
+// Chromium, headless, allowed to start sound without a gesture (for autoplay=1), or with
+// `autoplayPolicy` (Chromium's --autoplay-policy) in place of that.
+async function launch(extraArgs = [], { autoplayPolicy = 'no-user-gesture-required' } = {}) {
   const { chromium } = require('playwright-core');
   return chromium.launch({
     executablePath: kChromium,
     headless: true,
-    args: ['--autoplay-policy=no-user-gesture-required', '--no-sandbox', ...extraArgs],
+    args: [`--autoplay-policy=${autoplayPolicy}`, '--no-sandbox', ...extraArgs],
   });
 }
 

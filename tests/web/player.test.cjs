@@ -428,6 +428,32 @@ for (const fault of kFaults) {
   });
 }
 
+test('autoplay=1 where sound waits for a gesture: the run plays, and the first click starts the sound',
+     kTimeout, async () => {
+  const strict = await launch([], { autoplayPolicy: 'document-user-activation-required' });
+  const server = await serve();
+  opened.push(async () => {
+    await strict.close();
+    await server.close();
+  });
+  const page = await strict.newPage();
+  await page.addInitScript(() => {
+    const Context = window.AudioContext;
+    window.AudioContext = function (...args) {
+      window.__context = new Context(...args);
+      return window.__context;
+    };
+    window.AudioContext.prototype = Context.prototype;
+  });
+  await page.goto(`${server.url}index.html?start=${kStart}&autoplay=1`);
+  await page.waitForFunction(() => window.vorintro.emulatedSeconds() > 0.5);
+  assert.equal(await page.evaluate(() => window.__context.state), 'suspended');
+  assert.equal((await page.evaluate(() => window.vorintro.sound())).blocks, 0);
+  await page.mouse.click(10, 10);
+  await page.waitForFunction(() => window.__context.state === 'running' && window.vorintro.sound().blocks > 0);
+  assert.equal(await page.evaluate(() => document.body.dataset.state), 'playing');
+});
+
 test('without JavaScript the page says that it needs it', kTimeout, async () => {
   const { page } = await openPlayer('', { context: { javaScriptEnabled: false } });
   assert.equal(await page.isVisible('#loading'), false);

@@ -367,7 +367,8 @@
     audio.sent += samples.length;
     audio.node.port.postMessage({ run: audio.runId, samples }, [samples.buffer]);
     audio.silentMs = silent ? audio.silentMs + lengthMs : 0;
-    if (audio.silentMs >= kIdleAfterMs) {
+    // Only silence left in the worklet and the device's buffer: nothing is cut short.
+    if (audio.silentMs >= Math.max(kIdleAfterMs, held + lengthMs + latencyMs)) {
       audio.idle = true;
       audio.idleUntil = now + held + lengthMs;
       context.suspend().catch(() => {});
