@@ -53,14 +53,14 @@ format-check:
 web:
 	@scripts/install-deps.sh web
 	@cmake --preset release >/dev/null
-	@cmake --build --preset release --target vorintro_logo_source vorintro_assets_data vorintro-font-source
+	@cmake --build --preset release --target vorintro_logo_source vorintro_assets_data vorintro-font-source vorintro-assets
 	@cmake --preset wasm -DVORINTRO_WERROR=ON >/dev/null
 	@cmake --build --preset wasm
 
 # The tests' reference frames come from the release build's recorder; playwright-core goes into
 # build/web-tests, never globally, and drives the system's Chromium (no browser download).
 test-web: web
-	@cmake --build --preset release --target vorintro-capture vorintro-crt-reference
+	@cmake --build --preset release --target vorintro-capture
 	@mkdir -p build/web-tests
 	@cp tests/web/package.json tests/web/package-lock.json build/web-tests/
 	@cd build/web-tests && npm ci --no-audit --no-fund --loglevel=error

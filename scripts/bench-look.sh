@@ -5,9 +5,7 @@
 #   software rasteriser, so the shader runs on the processor, the costliest case), with SDL's
 #   dummy audio driver; CPU use (user + system, GNU time) as a share of one core, and the ratio;
 # - the recorder: `vorintro-capture --video` to MP4 (960 x 720) with each look, wall time and
-#   the ratio;
-# - the web player, where it is built: a whole run with each look in headless Chromium
-#   (scripts/bench-look-web.cjs).
+#   the ratio.
 #
 #   scripts/bench-look.sh [preset]     (default: release; builds it first)
 #
@@ -15,7 +13,6 @@
 # so the first figure is also today's path. Needs xvfb (xvfb-run), GNU time and ffmpeg.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 preset=${1:-release}
 build="build/$preset"
 
@@ -54,10 +51,3 @@ done
 awk -v s="${video_wall[sharp]}" -v c="${video_wall[crt]}" \
   'BEGIN { printf "recorder: the CRT look takes %.2f times the sharp look'"'"'s time\n", c / s }'
 
-# The web player, where it is built (make web) and playwright-core is at hand (make test-web).
-cd "$root"
-if [ -f build/web/vorintro.wasm ] && [ -d build/web-tests/node_modules/playwright-core ]; then
-  NODE_PATH=build/web-tests/node_modules node scripts/bench-look-web.cjs
-else
-  echo "page: not measured (make web and make test-web first)"
-fi

@@ -1,8 +1,8 @@
 // The CRT look as a fragment shader: the picture as a 31.5 kHz VGA monitor drew it, one output
 // pixel per invocation. The same rule as host::CrtLook (crt_look.h), which is its reference:
-// read that file's comment for the model. The window (OpenGL ES 3.0, or OpenGL 3.3 core) and
-// the web player (WebGL2) put their own first lines before this text: the #version line, and
-// for ES the default precisions (highp float, int and usampler2D).
+// read that file's comment for the model. The window (OpenGL 3.3 core, or OpenGL ES 3.0, whose
+// GLSL WebGL2 takes too) puts its own first lines before this text: the #version line, and for
+// ES the default precisions (highp float, int and usampler2D).
 //
 // Inputs: the frame's palette indices as an R8UI texture (source width x height), its 256
 // colours as an RGBA8 texture of 256 x 1 holding the sharp picture's 8-bit codes, and the

@@ -1,7 +1,7 @@
 // The CRT look: the picture as a 70 Hz VGA monitor showed it, worked out on the processor. This
 // is the reference of the look: the recorder's video uses it as it is, and the shader that the
-// window and the web player run (crt_look.glsl, the same numbers and the same formulas in
-// GLSL) is held to it by the tests.
+// window runs (crt_look.glsl, the same numbers and the same formulas in GLSL) is held to it by
+// the tests.
 //
 // The model, in linear light (each code of the sharp picture c/255 is light (c/255)^2.2, and
 // the result is encoded back the same way):
