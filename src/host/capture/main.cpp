@@ -377,6 +377,8 @@ std::string HelpPage(int width) {
          "the screen the program left"},
         {"--wav FILE", "the speaker as 16-bit mono PCM at 48 kHz"},
         {"--video FILE", "MP4, MKV or GIF by the extension, through ffmpeg, with sound"},
+        {"--look LOOK",
+         "the video's look: sharp (default) or crt, as a VGA monitor showed it (MP4 and MKV)"},
         {"--trace FILE", "the platform's events as JSON Lines"}}},
       {"The run:",
        "",
