@@ -12,6 +12,7 @@
 
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -127,6 +128,16 @@ void CatchInterrupts() {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
 }
 
+// A wait on ffmpeg (a write to its full pipe, its end) ends at once when the user asks the tool
+// to end outside the run. During the run a signal is the intro's break request, which a working
+// ffmpeg lets the run finish and record; such a wait ends only once ffmpeg has also stalled
+// (taken nothing and used no processor time for a while).
+constexpr std::chrono::milliseconds kFfmpegStall{3000};
+
+bool GiveUpOnFfmpeg(std::chrono::milliseconds idle) {
+  return interrupted.load() || (host::SignalBridge::AnyReceived() && idle >= kFfmpegStall);
+}
+
 int Interrupted() {
   std::fputs("vorintro-capture: interrupted\n", stderr);
   return 255;
@@ -145,6 +156,8 @@ class Recording {
   // Writes what the run left in `presenter`. False, with the first failure, if any failed; then
   // no output is left under its finished name (a device or FIFO keeps what it was sent).
   bool Finish(const host::CaptureHost& presenter, std::string* error);
+  // Whether a signal ended a wait on ffmpeg, and so the video.
+  bool abandoned() const { return video_ && video_->abandoned(); }
 
  private:
   bool ResolvePlaces(const Options& options, std::string* error);
@@ -232,7 +245,8 @@ bool Recording::Open(const Options& options, std::string* error) {
     return false;
   }
   if (video_format) {
-    video_ = std::make_unique<host::VideoRecorder>(*video_place_, *video_format, *font_);
+    video_ = std::make_unique<host::VideoRecorder>(*video_place_, *video_format, *font_,
+                                                   &GiveUpOnFfmpeg);
     if (!video_->Start(error)) return false;
   }
   return true;
@@ -305,7 +319,9 @@ std::vector<std::string> WrittenOutputs(const Options& options, std::int64_t fra
   int status = host::RunIntroOn(presenter, pacer, *config);
   pacer.Clear();
 
-  if (!recording.Finish(presenter, &error)) return interrupted ? Interrupted() : ToolError(error);
+  if (!recording.Finish(presenter, &error)) {
+    return interrupted || recording.abandoned() ? Interrupted() : ToolError(error);
+  }
   if (status == intro::kMissingDataFileStatus) {
     std::string hint = host::MissingDataFileHint(config->dos_directory, "vorintro-capture");
     std::fprintf(stderr, "vorintro-capture: %s\n", hint.c_str());

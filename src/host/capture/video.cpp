@@ -142,12 +142,14 @@ std::int64_t SlotsBefore(FrameRate rate, std::int64_t origin_ns, std::int64_t ne
   return slots;
 }
 
-VideoRecorder::VideoRecorder(OutputPlace place, VideoFormat format, const Font& font)
+VideoRecorder::VideoRecorder(OutputPlace place, VideoFormat format, const Font& font,
+                             GiveUpRule give_up)
     : place_(std::move(place)),
       path_(place_.given),
       format_(format),
       font_(font),
       rate_(VideoFrameRate(format)),
+      give_up_(std::move(give_up)),
       queue_(kQueuedJobs) {
   bool gif = format == VideoFormat::kGif;
   width_ = gif ? 640 : 960;
@@ -191,7 +193,8 @@ bool VideoRecorder::MakeTemporaries(std::string* error) {
 bool VideoRecorder::Start(std::string* error) {
   if (!MakeTemporaries(error)) return false;
   std::string why;
-  if (!encoder_.Start(PictureCommand(format_, rate_, width_, height_, picture_path_), true, &why)) {
+  if (!encoder_.Start(PictureCommand(format_, rate_, width_, height_, picture_path_), true, &why,
+                      give_up_)) {
     if (error != nullptr) *error = "cannot record video " + path_ + ": " + why;
     return false;
   }
@@ -321,9 +324,10 @@ bool VideoRecorder::Finish(std::int64_t end_ns, const std::vector<platform::Spea
     RemoveTemporaries();
     return true;
   }
-  int status = encoder_.Wait();
-  if (!piped || status != 0)
-    return fail("ffmpeg failed (exit status " + std::to_string(status) + ")");
+  ChildEnd end = encoder_.Wait();
+  abandoned_ = end.abandoned;
+  if (end.abandoned) return fail("ffmpeg was given up");
+  if (!piped || !end.ok()) return fail("ffmpeg failed (" + end.Describe() + ")");
   if (format_ != VideoFormat::kGif) {
     std::int64_t picture_end = origin_ns_ + SlotOffsetNs(rate_, slots_sent_);
     if (!Mux(origin_ns_, picture_end, speaker, error)) return fail(error ? *error : "mux failed");
@@ -365,14 +369,14 @@ bool VideoRecorder::Mux(std::int64_t origin_ns, std::int64_t end_ns,
   std::vector<std::string> argv = MuxCommand(format_, picture_path_, sound_path_, result_path_);
   ChildProcess muxer;
   std::string why;
-  if (!muxer.Start(argv, false, &why)) {
+  if (!muxer.Start(argv, false, &why, give_up_)) {
     if (error != nullptr) *error = why;
     return false;
   }
-  int status = muxer.Wait();
-  if (status != 0) {
-    if (error != nullptr)
-      *error = "ffmpeg failed to add the sound (exit status " + std::to_string(status) + ")";
+  ChildEnd end = muxer.Wait();
+  abandoned_ = end.abandoned;
+  if (!end.ok()) {
+    if (error != nullptr) *error = "ffmpeg failed to add the sound (" + end.Describe() + ")";
     return false;
   }
   return true;

@@ -68,7 +68,8 @@ std::int64_t SlotsBefore(FrameRate rate, std::int64_t origin_ns, std::int64_t ne
 
 class VideoRecorder {
  public:
-  VideoRecorder(OutputPlace place, VideoFormat format, const Font& font);
+  // `give_up` ends a wait on ffmpeg that should not go on (see GiveUpRule).
+  VideoRecorder(OutputPlace place, VideoFormat format, const Font& font, GiveUpRule give_up = {});
   ~VideoRecorder();  // stops ffmpeg and removes what is not finished
   VideoRecorder(const VideoRecorder&) = delete;
   VideoRecorder& operator=(const VideoRecorder&) = delete;
@@ -89,6 +90,8 @@ class VideoRecorder {
               std::string* error);
   // Gives a finished video its name (a device or FIFO gets its bytes). False, with the reason.
   bool Publish(std::string* error);
+  // Whether a wait on ffmpeg was given up (and the video with it).
+  bool abandoned() const { return abandoned_; }
 
  private:
   struct Job {
@@ -121,6 +124,8 @@ class VideoRecorder {
   ChildProcess encoder_;
   bool started_ = false;
   bool finished_ = false;  // Finish made the video; Publish has not yet named it
+  bool abandoned_ = false;
+  GiveUpRule give_up_;
 
   // Slot picking, on the machine's thread.
   FrameCopy last_;

@@ -26,11 +26,13 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/scratch_dir.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -85,6 +87,9 @@ struct Launch {
   std::optional<rlimit> processes = {};
   std::optional<rlimit> address_space = {};
   std::optional<fs::path> standard_output = {};  // instead of a file of the folder
+  std::vector<std::string> environment = {};     // NAME=value each
+  std::vector<std::pair<int, rlimit>> limits = {};
+  std::vector<int> closed = {};  // descriptors the tool starts without (of 0, 1 and 2)
 };
 
 // The tool started in `dir` in a session of its own (no controlling terminal), standard output
@@ -109,6 +114,10 @@ class Tool {
       int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
       ::dup2(o, 1);
       ::dup2(e, 2);
+      if (o > 2) ::close(o);
+      if (e > 2) ::close(e);
+      for (const std::string& variable : launch.environment) ::putenv(::strdup(variable.c_str()));
+      for (const auto& [resource, limit] : launch.limits) ::setrlimit(resource, &limit);
       if (launch.file_size) ::setrlimit(RLIMIT_FSIZE, &*launch.file_size);
       if (launch.address_space) ::setrlimit(RLIMIT_AS, &*launch.address_space);
       if (launch.processes) {
@@ -129,6 +138,7 @@ class Tool {
       std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
+      for (int fd : launch.closed) ::close(fd);
       ::execv(argv[0], argv.data());
       ::_exit(kCannotStart);
     }
@@ -702,6 +712,139 @@ TEST(CaptureOutputs, ABreakRequestEndsAWaitForAFifosReader) {
       EXPECT_EQ(dir.Outputs(), std::vector<std::string>{"sound.fifo"}) << what;
     }
   }
+}
+
+// --- Waits on ffmpeg ---------------------------------------------------------------------------
+
+// The ffmpeg on the system, for stand-ins that hand it on; empty when there is none.
+std::string SystemFfmpeg() {
+  for (const char* path : {"/usr/bin/ffmpeg", "/usr/local/bin/ffmpeg"}) {
+    if (::access(path, X_OK) == 0) return path;
+  }
+  return "";
+}
+
+// A stand-in `ffmpeg` in a folder of its own, put first on PATH. Its shell script's `%` is
+// where it starts to hang: it writes its process id there into `pid` in its folder.
+class StandIn {
+ public:
+  explicit StandIn(std::string script) : folder_("ffmpeg-stand-in") {
+    std::size_t mark = script.find('%');
+    if (mark != std::string::npos)
+      script.replace(mark, 1, "echo $$ > '" + (folder_ / "pid").string() + "'; ");
+    std::ofstream(folder_ / "ffmpeg") << "#!/bin/sh\n" << script;
+    fs::permissions(folder_ / "ffmpeg", fs::perms::owner_all);
+  }
+  std::string PathVariable() const {
+    return "PATH=" + folder_.path().string() + ":" + std::getenv("PATH");
+  }
+  // The hung process, once it has said so.
+  std::optional<pid_t> Hung() const {
+    std::string text = ReadText(folder_ / "pid");
+    if (text.empty() || text.back() != '\n') return std::nullopt;
+    return static_cast<pid_t>(std::atoi(text.c_str()));
+  }
+
+ private:
+  vorintro_testing::ScratchFolder folder_;
+};
+
+// An ffmpeg that stalls (it never reads, it reads and never ends, the second pass that adds
+// the sound never ends): each signal that ends the tool ends the wait, and ffmpeg with it, with
+// 255 and one line, and nothing of the run is left behind.
+TEST(CaptureOutputs, ASignalEndsEveryWaitOnFfmpeg) {
+  std::string ffmpeg = SystemFfmpeg();
+  struct Case {
+    const char* what;
+    std::string script;
+  } cases[] = {
+      {"an ffmpeg that never reads", "%exec sleep 1000\n"},
+      {"an ffmpeg that reads and never ends", "cat >/dev/null\n%exec sleep 1000\n"},
+      {"a second pass that never ends",
+       "case \"$*\" in *-nostdin*) %exec sleep 1000;; esac\nexec '" + ffmpeg + "' \"$@\"\n"},
+  };
+  for (const Case& c : cases) {
+    if (ffmpeg.empty() && c.script.find("nostdin") != std::string::npos) continue;  // no pass one
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+      std::string what = std::string(c.what) + ", " + strsignal(signal_number);
+      Scratch dir;
+      StandIn stand_in(c.script);
+      Tool tool(dir, {"--video", "v.mkv", "--trace", "t.jsonl", "--terminate-at", "1"},
+                {.environment = {stand_in.PathVariable()}});
+      std::optional<pid_t> hung;
+      ASSERT_TRUE(vorintro_testing::WaitUntil(
+          [&] { return (hung = stand_in.Hung()) || !tool.Running(); }, kHung))
+          << what;
+      ASSERT_TRUE(hung) << what << ": the stand-in did not start to hang";
+      ::kill(tool.pid(), signal_number);
+      Result run = tool.Wait();
+      EXPECT_EQ(run.status, 255) << what << ": " << Describe(run);
+      EXPECT_EQ(run.err, "vorintro-capture: interrupted\n") << what;
+      EXPECT_EQ(dir.Outputs(), std::vector<std::string>{}) << what;
+      EXPECT_NE(::kill(*hung, 0), 0) << what << ": ffmpeg is still there";
+    }
+  }
+}
+
+// The processor time the first child of `pid` has used, in clock ticks; -1 while it has none.
+long FirstChildTicks(pid_t pid) {
+  std::string id = std::to_string(pid);
+  std::string children = ReadText("/proc/" + id + "/task/" + id + "/children");
+  if (children.empty()) return -1;
+  std::string stat = ReadText("/proc/" + std::to_string(std::atoi(children.c_str())) + "/stat");
+  std::size_t paren = stat.rfind(')');
+  if (paren == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(paren + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i >= 14) ticks += std::atol(field.c_str());
+  }
+  return ticks;
+}
+
+// Ctrl+C typed on the terminal the recorder runs in: the terminal's SIGINT goes to its
+// foreground process group, which ffmpeg is not part of, so the recorder's break request ends
+// the run as `kill -INT` does: 255 and a whole video that shows the "^C".
+TEST(CaptureOutputs, CtrlCOnTheTerminalRecordsTheBreak) {
+  if (SystemFfmpeg().empty()) GTEST_SKIP() << "no ffmpeg";
+  Scratch dir;
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(120);
+    ::execl(VORINTRO_CAPTURE, VORINTRO_CAPTURE, "--quiet", "--realtime", "--video", "v.gif",
+            "--trace", "t.jsonl", static_cast<char*>(nullptr));
+    ::_exit(kCannotStart);
+  }
+  std::string screen;
+  std::thread reader([&] {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(master, buffer, sizeof buffer)) > 0) screen.append(buffer, n);
+  });
+  // ffmpeg has started and taken frames: the run is on (it lasts 20 s in real time).
+  EXPECT_TRUE(vorintro_testing::WaitUntil([&] { return FirstChildTicks(pid) >= 5; }, kHung));
+  ASSERT_EQ(::write(master, "\x03", 1), 1);
+  int status = 0;
+  bool ended =
+      vorintro_testing::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, kHung);
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  ::close(master);
+  reader.join();
+  ASSERT_TRUE(ended) << "hung";
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 255) << screen;
+  std::string decode = "ffmpeg -v error -i '" + (dir / "v.gif").string() + "' -f null - 2>&1";
+  EXPECT_TRUE(fs::exists(dir / "v.gif")) << screen;
+  EXPECT_EQ(std::system(decode.c_str()), 0);
+  std::string trace = ReadText(dir / "t.jsonl");
+  std::size_t caret = trace.rfind("\"ch\":94,");
+  ASSERT_NE(caret, std::string::npos);
+  EXPECT_NE(trace.find("\"ch\":67,", caret), std::string::npos);
 }
 
 }  // namespace
