@@ -32,6 +32,7 @@
 #include "host/capture/progress.h"
 #include "host/capture/video.h"
 #include "host/capture/wav.h"
+#include "host/common/descriptors.h"
 #include "host/common/dos_drive.h"
 #include "host/common/font.h"
 #include "host/common/null_host.h"
@@ -418,8 +419,13 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
 // The fuzz target of the command line compiles this file without its main.
 #ifndef VORINTRO_CAPTURE_NO_MAIN
 int main(int argc, char** argv) {
+  host::OpenMissingStandardDescriptors();
   Options options;
   if (std::optional<int> status = ParseCommandLine(argc, argv, options)) return *status;
+  std::string limit_error;
+  if (!host::EnsureDescriptorLimit(host::kDescriptorsNeeded, &limit_error)) {
+    return ToolError(limit_error);
+  }
   ::signal(SIGPIPE, SIG_IGN);  // a vanished ffmpeg shows as a failed write instead
   ::signal(SIGXFSZ, SIG_IGN);  // a file size limit shows as a failed write (EFBIG) instead
   try {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 
+#include "host/common/descriptors.h"
 #include "host/common/dos_drive.h"
 #include "host/common/font.h"
 #include "host/common/null_host.h"
@@ -179,6 +180,10 @@ int RunVorintro(int argc, const char* const* argv) {
   CommandLine command_line = ParseCommandLine(argc, argv, settings);
   if (!command_line.play) return command_line.status;
   std::string why;
+  if (!EnsureDescriptorLimit(kDescriptorsNeeded, &why)) {
+    std::fprintf(stderr, "vorintro: %s\n", why.c_str());
+    return kUsageError;
+  }
   std::optional<std::string> folder = DosFolder(settings.dir, &why);
   if (!folder) {
     std::fprintf(stderr, "vorintro: %s: %s\n", command_line.dir_source, why.c_str());

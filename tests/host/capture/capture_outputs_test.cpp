@@ -593,6 +593,44 @@ TEST(CaptureOutputs, AnAddressSpaceLimitIsOneLineOrAWholeRun) {
 #endif
 }
 
+// The limit on open files: a soft limit the hard one lets rise is raised; one too low for a run
+// is one line and 64 before it (not a data file reported missing because it could not open).
+TEST(CaptureOutputs, TooFewDescriptorsIsAToolError) {
+  struct Case {
+    rlim_t soft, hard;
+    bool plays;
+  } cases[] = {{5, 5, false}, {8, 8, false}, {63, 63, false}, {5, 4096, true}, {64, 64, true}};
+  for (const Case& c : cases) {
+    std::string what = "ulimit -n " + std::to_string(c.soft) + " of " + std::to_string(c.hard);
+    Scratch dir;
+    Result run = RunTool(dir, {"--trace", "t.jsonl", "--wav", "s.wav", "--frames", "f"},
+                         {.limits = {{RLIMIT_NOFILE, rlimit{c.soft, c.hard}}}});
+    if (c.plays) {
+      EXPECT_EQ(run.status, 0) << what << ": " << Describe(run);
+      EXPECT_TRUE(WholeTrace(ReadText(dir / "t.jsonl"))) << what;
+    } else {
+      ExpectToolError(run, what);
+      EXPECT_NE(run.err.find("ulimit -n"), std::string::npos) << run.err;
+      EXPECT_EQ(dir.Outputs(), std::vector<std::string>{}) << what;
+    }
+  }
+}
+
+// Started without standard input, output or error: no output takes their numbers, so the
+// console's text (the missing data file's message here) never lands inside a published file.
+TEST(CaptureOutputs, ClosedStandardDescriptorsTakeNoOutput) {
+  for (std::vector<int> closed : {std::vector<int>{0}, {1}, {2}, {0, 1, 2}}) {
+    std::string what = "without";
+    for (int fd : closed) what += " " + std::to_string(fd);
+    Scratch dir;
+    fs::remove(dir / "DAZAREVI.DAT");
+    Result run = RunTool(dir, {"--trace", "t.jsonl", "--wav", "s.wav"}, {.closed = closed});
+    EXPECT_EQ(run.status, 1) << what << ": " << Describe(run);
+    EXPECT_TRUE(WholeTrace(ReadText(dir / "t.jsonl"))) << what;
+    EXPECT_TRUE(WholeWav(ReadText(dir / "s.wav"))) << what;
+  }
+}
+
 // --- Option values ---------------------------------------------------------------------------
 
 TEST(CaptureOutputs, OptionValuesMustBeValues) {
