@@ -8,6 +8,7 @@
 // the emulated DOS looks in; the recorder's own outputs are relative to the current directory.
 #include <sched.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -32,6 +33,7 @@
 #include "host/capture/progress.h"
 #include "host/capture/video.h"
 #include "host/capture/wav.h"
+#include "host/common/data_dir.h"
 #include "host/common/descriptors.h"
 #include "host/common/dos_drive.h"
 #include "host/common/font.h"
@@ -41,6 +43,7 @@
 #include "host/common/terminal.h"
 #include "intro/intro.h"
 #include "platform/clock.h"
+#include "platform/dos_names.h"
 #include "platform/machine.h"
 
 namespace {
@@ -150,7 +153,8 @@ int Interrupted() {
 // files their finished names, and only when every one of them was written whole.
 class Recording {
  public:
-  bool Open(const Options& options, std::string* error);
+  // `dos_directory`: the folder the emulated DOS reads, whose data file no output may name.
+  bool Open(const Options& options, const std::string& dos_directory, std::string* error);
   host::CaptureOutputs outputs() {
     return {frames_.get(), video_.get(), trace_.is_open() ? &trace_ : nullptr};
   }
@@ -162,9 +166,12 @@ class Recording {
 
  private:
   bool ResolvePlaces(const Options& options, std::string* error);
+  bool EatsAnInput(const char* option, const host::OutputPlace& place,
+                   const std::string& dos_directory, std::string* error) const;
 
   std::optional<host::OutputPlace> frames_place_, wav_place_, video_place_, trace_place_;
   std::optional<host::Font> font_;
+  std::string font_path_;  // the file font_ came from
   host::OutputFile trace_, wav_;
   host::StagedFolder frames_folder_;
   std::unique_ptr<host::FrameSequenceWriter> frames_;
@@ -212,7 +219,39 @@ bool Recording::ResolvePlaces(const Options& options, std::string* error) {
   return true;
 }
 
-bool Recording::Open(const Options& options, std::string* error) {
+// Whether `place` is a file the run reads, and would be replaced by what it writes: the data
+// file (any entry of the DOS folder that DOS takes for DAZAREVI.DAT, whatever the case of its
+// letters, an existing one by whichever name leads to it) or the font.
+bool Recording::EatsAnInput(const char* option, const host::OutputPlace& place,
+                            const std::string& dos_directory, std::string* error) const {
+  auto same_file = [&](const std::string& path) {
+    struct stat st {};
+    return place.exists && ::stat(path.c_str(), &st) == 0 && st.st_dev == place.device &&
+           st.st_ino == place.inode;
+  };
+  struct stat folder {};
+  bool in_dos_folder = ::stat(dos_directory.c_str(), &folder) == 0 &&
+                       folder.st_dev == place.folder_device && folder.st_ino == place.folder_inode;
+  bool data_file = in_dos_folder && platform::SameDosName(place.name, host::kDataFileName);
+  std::error_code code;
+  for (const auto& entry : std::filesystem::directory_iterator(dos_directory, code)) {
+    std::string name = entry.path().filename().string();
+    if (platform::SameDosName(name, host::kDataFileName) && same_file(entry.path().string())) {
+      data_file = true;
+    }
+  }
+  if (data_file) {
+    *error = std::string(option) + " names the data file the run reads: " + place.given;
+    return true;
+  }
+  if (font_ && same_file(font_path_)) {
+    *error = std::string(option) + " names the font the run reads: " + place.given;
+    return true;
+  }
+  return false;
+}
+
+bool Recording::Open(const Options& options, const std::string& dos_directory, std::string* error) {
   std::optional<host::VideoFormat> video_format;
   if (!options.video.empty()) {
     video_format = host::VideoFormatForPath(options.video);
@@ -225,10 +264,16 @@ bool Recording::Open(const Options& options, std::string* error) {
       return false;
     }
   }
-  if (!ResolvePlaces(options, error)) return false;
   if (!options.frames.empty() || video_format) {
-    font_ = host::FindTextFont(error);
+    font_ = host::FindTextFont(error, &font_path_);
     if (!font_) return false;
+  }
+  if (!ResolvePlaces(options, error)) return false;
+  for (const auto& [option, place] : {std::pair{"--wav", &wav_place_},
+                                      {"--video", &video_place_},
+                                      {"--trace", &trace_place_},
+                                      {"--frames", &frames_place_}}) {
+    if (*place && EatsAnInput(option, **place, dos_directory, error)) return false;
   }
   if (trace_place_) {
     if (!trace_.Open(*trace_place_, error, &interrupted)) return false;
@@ -304,7 +349,8 @@ std::vector<std::string> WrittenOutputs(const Options& options, std::int64_t fra
   if (!config) return ToolError(error);
   CatchInterrupts();
   Recording recording;
-  if (!recording.Open(options, &error)) return interrupted ? Interrupted() : ToolError(error);
+  if (!recording.Open(options, config->dos_directory, &error))
+    return interrupted ? Interrupted() : ToolError(error);
   if (interrupted) return Interrupted();
 
   host::CaptureHost presenter(recording.outputs());

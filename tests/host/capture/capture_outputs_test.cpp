@@ -484,6 +484,43 @@ TEST(CaptureOutputs, OneFileNamedTwiceIsRefused) {
   }
 }
 
+// An output that names a file the run reads (the data file, in any case DOS would take it,
+// by any name that leads to it; the font) is refused before the run, and the file stays.
+TEST(CaptureOutputs, AnOutputNeverNamesAnInput) {
+  const fs::path font = "/usr/share/consolefonts/default8x16.psf.gz";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> environment = {};
+  } cases[] = {
+      {"the data file", {"--trace", "DAZAREVI.DAT", "--wav", "s.wav"}},
+      {"in other letters", {"--wav", "dazarevi.dat", "--trace", "t.jsonl"}},
+      {"through a folder", {"--wav", "sub/../DAZAREVI.DAT"}},
+      {"through a link", {"--trace", "link.jsonl"}},
+      {"a hard link", {"--trace", "hard.jsonl"}},
+      {"the data file of --dir", {"--dir", "sub", "--wav", "sub/Dazarevi.Dat"}},
+      {"the font", {"--frames", "f", "--wav", "font.psf.gz"}, {"VORINTRO_FONT=font.psf.gz"}},
+  };
+  for (const Case& c : cases) {
+    if (!c.environment.empty() && !fs::exists(font)) continue;
+    Scratch dir;
+    fs::create_directory(dir / "sub");
+    fs::copy_file(dir / "DAZAREVI.DAT", dir / "sub/DAZAREVI.DAT");
+    fs::create_symlink("DAZAREVI.DAT", dir / "link.jsonl");
+    fs::create_hard_link(dir / "DAZAREVI.DAT", dir / "hard.jsonl");
+    if (fs::exists(font)) fs::copy_file(font, dir / "font.psf.gz");
+    std::vector<std::string> before = dir.Outputs();
+    Result run = RunTool(dir, c.args, {.environment = c.environment});
+    ExpectToolError(run, c.what);
+    EXPECT_EQ(fs::file_size(dir / "DAZAREVI.DAT"), kDataFileBytes) << c.what;
+    EXPECT_EQ(fs::file_size(dir / "sub/DAZAREVI.DAT"), kDataFileBytes) << c.what;
+    if (fs::exists(font)) {
+      EXPECT_EQ(fs::file_size(dir / "font.psf.gz"), fs::file_size(font)) << c.what;
+    }
+    EXPECT_EQ(dir.Outputs(), before) << c.what;
+  }
+}
+
 // Eight recorders into one folder at once, all with the same names: each ends well or fails
 // cleanly, and what stands under each name is whole.
 TEST(CaptureOutputs, EightRecordersAtOnceLeaveWholeFiles) {
