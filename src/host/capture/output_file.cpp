@@ -33,12 +33,31 @@ void SplitPath(const std::string& path, std::string* folder, std::string* name) 
   }
 }
 
+// Whether the link `st` at `path` may be followed by this process under the rule the kernel's
+// protected_symlinks applies, whatever that setting says (this code follows links itself, so
+// the kernel never asks): in a sticky folder that anyone may write, only a link of this user's
+// or of the folder's owner is followed, so that another user cannot point one at a file only
+// this user may replace.
+bool MayFollow(const std::string& path, const struct stat& st) {
+  std::string folder, name;
+  SplitPath(path, &folder, &name);
+  struct stat dir {};
+  if (::stat(folder.c_str(), &dir) != 0) return true;  // the walk fails on it as it would
+  bool sticky_shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+  return !sticky_shared || st.st_uid == ::geteuid() || st.st_uid == dir.st_uid;
+}
+
 // `path` with its symbolic links followed to the end (the last target may not exist). False
-// with errno when a link cannot be read or there are too many.
+// with errno when a link cannot be read or there are too many, or EACCES for a link MayFollow
+// refuses.
 bool FollowLinks(std::string* path) {
   for (int hops = 0; hops <= kMaxLinks; ++hops) {
     struct stat st {};
     if (::lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    if (!MayFollow(*path, st)) {
+      errno = EACCES;
+      return false;
+    }
     std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
     ssize_t n = ::readlink(path->c_str(), target.data(), target.size() - 1);
     if (n < 0) return false;
@@ -73,7 +92,8 @@ std::optional<OutputPlace> Locate(const std::string& given, int* error_number) {
     return std::nullopt;
   }
   bool direct = exists && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
-  if (!direct && !FollowLinks(&place.path)) {
+  std::string followed = given;  // a device or FIFO is opened by its name, through its links
+  if (!FollowLinks(direct ? &followed : &place.path)) {
     *error_number = errno;
     return std::nullopt;
   }

@@ -349,9 +349,10 @@ bool VideoRecorder::Publish(std::string* error) {
   } else if (std::rename(result_path_.c_str(), place_.path.c_str()) != 0) {
     if (error != nullptr) *error = "cannot record video " + path_ + ": " + std::strerror(errno);
     ok = false;
+  } else {
+    result_path_.clear();  // it has the video's name now
   }
-  if (ok) result_path_.clear();
-  RemoveTemporaries();
+  RemoveTemporaries();  // for a device or FIFO, also the copy it was sent from
   return ok;
 }
 

@@ -375,6 +375,47 @@ TEST(CaptureOutputs, ACharacterDeviceIsWrittenDirectly) {
   EXPECT_TRUE(S_ISCHR(after.st_mode));
 }
 
+// A symbolic link in a sticky folder that anyone may write (as /tmp) is followed only when it
+// is the runner's own or the folder owner's, as the kernel's protected_symlinks would have it
+// whatever that setting says: another user's link to a file only root may write is refused.
+TEST(CaptureOutputs, AnotherUsersLinkInAStickyFolderIsRefused) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root for another user's link";
+  struct Case {
+    const char* what;
+    uid_t link_owner, folder_owner;
+    bool followed;
+  } cases[] = {
+      {"another user's link", 65534, 0, false},
+      {"the runner's own link", 0, 65534, true},
+      {"the folder owner's link", 65534, 65534, true},
+  };
+  for (const Case& c : cases) {
+    Scratch dir;
+    fs::create_directory(dir / "shared");
+    ASSERT_EQ(::chown((dir / "shared").c_str(), c.folder_owner, c.folder_owner), 0);
+    ASSERT_EQ(::chmod((dir / "shared").c_str(), 01777), 0);
+    std::ofstream(dir / "secret") << "root's";
+    fs::permissions(dir / "secret", fs::perms::owner_read | fs::perms::owner_write);
+    for (const char* name : {"t.jsonl", "f"}) {
+      fs::create_symlink(dir / (name == std::string("f") ? "frames" : "secret"),
+                         dir / "shared" / name);
+      ASSERT_EQ(::lchown((dir / "shared" / name).c_str(), c.link_owner, c.link_owner), 0);
+    }
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--trace", "shared/t.jsonl"}, {"--frames", "shared/f"}}) {
+      std::string what = std::string(c.what) + ", " + args[0];
+      Result run = RunTool(dir, args);
+      if (c.followed) {
+        EXPECT_EQ(run.status, 0) << what << ": " << Describe(run);
+      } else {
+        ExpectToolError(run, what);
+        EXPECT_EQ(ReadText(dir / "secret"), "root's") << what;
+        EXPECT_FALSE(fs::exists(dir / "frames")) << what;
+      }
+    }
+  }
+}
+
 // A data file that this user may read but not write (an installed program's, owned by root,
 // mode 0644) plays: only a file without any write permission bit is DOS's read-only file.
 TEST(CaptureOutputs, ADataFileThisUserMayNotWritePlays) {
@@ -920,6 +961,26 @@ TEST(CaptureOutputs, CtrlCOnTheTerminalRecordsTheBreak) {
   std::size_t caret = trace.rfind("\"ch\":94,");
   ASSERT_NE(caret, std::string::npos);
   EXPECT_NE(trace.find("\"ch\":67,", caret), std::string::npos);
+}
+
+// A video into a FIFO or a device is made in TMPDIR first (ffmpeg seeks in what it writes) and
+// sent when whole: nothing of the run stays there.
+TEST(CaptureOutputs, AVideoSentToAFifoOrADeviceLeavesNothingInTmpdir) {
+  if (SystemFfmpeg().empty()) GTEST_SKIP() << "no ffmpeg";
+  Scratch dir;
+  fs::create_directory(dir / "tmp");
+  ASSERT_EQ(::mkfifo((dir / "v.mkv").c_str(), 0666), 0);
+  fs::create_symlink("/dev/null", dir / "null.mp4");
+  FifoReader reader(dir / "v.mkv");
+  Result run = RunTool(dir, {"--video", "v.mkv", "--terminate-at", "1"},
+                       {.environment = {"TMPDIR=" + (dir / "tmp").string()}});
+  std::string video = reader.Stop();
+  EXPECT_EQ(run.status, 255) << Describe(run);
+  EXPECT_TRUE(video.starts_with("\x1a\x45\xdf\xa3")) << "no Matroska file";
+  run = RunTool(dir, {"--video", "null.mp4", "--terminate-at", "1"},
+                {.environment = {"TMPDIR=" + (dir / "tmp").string()}});
+  EXPECT_EQ(run.status, 255) << Describe(run);
+  EXPECT_EQ(dir.Outputs(), (std::vector<std::string>{"null.mp4", "tmp", "v.mkv"}));
 }
 
 }  // namespace
