@@ -282,7 +282,7 @@ bool Recording::Open(const Options& options, const std::string& dos_directory, s
   if (wav_place_ && !wav_.Open(*wav_place_, error, &interrupted)) return false;
   try {
     if (frames_place_) {
-      if (!frames_folder_.Open(*frames_place_, error)) return false;
+      if (!frames_folder_.Open(*frames_place_, &IsFrameName, error)) return false;
       frames_ = std::make_unique<host::FrameSequenceWriter>(frames_folder_.staging(), *font_,
                                                             FrameThreads(), options.frames);
     }
@@ -318,11 +318,12 @@ bool Recording::Finish(const host::CaptureHost& presenter, std::string* error) {
   bool made = false;
   if (ok && video_) step(video_->Finish(presenter.end_ns(), presenter.speaker(), &made, &why), why);
   if (!ok) return false;  // the destructors remove what was written
-  // ... and named only when all of it is whole.
-  if (frames_) step(frames_folder_.Publish(&IsFrameName, &why), why);
-  if (ok && wav_place_) step(wav_.Publish(&why), why);
+  // ... and named only when all of it is whole, the frames last: a sequence replaced is the
+  // one output whose earlier state a failure after it could not put back.
+  if (wav_place_) step(wav_.Publish(&why), why);
   if (ok && trace_place_) step(trace_.Publish(&why), why);
   if (ok && video_) step(video_->Publish(&why), why);
+  if (ok && frames_) step(frames_folder_.Publish(&why), why);
   if (ok && video_ && !made) {
     std::fputs("vorintro-capture: nothing was displayed, so no video was made\n", stderr);
   }

@@ -1,6 +1,7 @@
 #include "host/capture/output_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,6 +175,12 @@ std::optional<OutputPlace> ResolveOutput(const std::string& path, std::string* e
     if (type != S_IFREG && type != S_IFCHR && type != S_IFIFO) {
       if (error != nullptr)
         *error = "cannot write " + path + ": not a file, a character device or a FIFO";
+      return std::nullopt;
+    }
+    struct stat st {};
+    if (place->kind == OutputKind::kReplaced && ::lstat(place->path.c_str(), &st) == 0 &&
+        !MayReplaceIn(place->folder, st)) {
+      if (error != nullptr) *error = Reason(path, errno);  // the rename would fail after the run
       return std::nullopt;
     }
   }
@@ -361,14 +368,37 @@ bool WriteNewFile(const std::string& path, const void* data, std::size_t size, s
   return ok;
 }
 
+bool MayReplaceIn(const std::string& folder, const struct stat& st) {
+  struct stat dir {};
+  if (::stat(folder.c_str(), &dir) != 0 || (dir.st_mode & S_ISVTX) == 0) return true;
+  uid_t me = ::geteuid();
+  if (me == 0 || st.st_uid == me || dir.st_uid == me) return true;
+  errno = EPERM;
+  return false;
+}
+
 StagedFolder::~StagedFolder() {
   Discard();
 }
 
-bool StagedFolder::Open(const OutputPlace& folder, std::string* error) {
+bool StagedFolder::Open(const OutputPlace& folder, NameRule sequence, std::string* error) {
   Discard();
   folder_ = folder.path;
+  sequence_ = sequence;
   made_folder_ = false;
+  std::error_code code;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_, code)) {
+    std::string name = entry.path().filename().string();
+    struct stat st {};
+    if (!sequence_(name) || ::lstat(entry.path().c_str(), &st) != 0) continue;
+    const char* why = S_ISDIR(st.st_mode)          ? "it is a folder"
+                      : !MayReplaceIn(folder_, st) ? std::strerror(EPERM)
+                                                   : nullptr;
+    if (why != nullptr) {
+      if (error != nullptr) *error = "cannot replace " + folder.given + "/" + name + ": " + why;
+      return false;
+    }
+  }
   if (!folder.exists) {
     if (::mkdir(folder_.c_str(), 0777) == 0) {
       made_folder_ = true;
@@ -392,30 +422,92 @@ bool StagedFolder::Open(const OutputPlace& folder, std::string* error) {
   return false;
 }
 
-bool StagedFolder::Publish(bool (*stale)(const std::string& name), std::string* error) {
-  std::error_code code;
-  std::set<std::string> written;
-  for (const auto& entry : std::filesystem::directory_iterator(staging_, code)) {
-    std::string name = entry.path().filename().string();
-    std::string target = folder_ + "/" + name;
-    if (std::rename(entry.path().c_str(), target.c_str()) != 0) {
-      if (error != nullptr) *error = Reason(target, errno);
-      Discard();
+namespace {
+
+// Moves each of `names` from folder `from` to folder `to`; false, with the name and errno, at
+// the first that fails (those before it moved).
+bool MoveAll(const std::string& from, const std::string& to, const std::vector<std::string>& names,
+             std::string* failed) {
+  for (const std::string& name : names) {
+    if (std::rename((from + "/" + name).c_str(), (to + "/" + name).c_str()) != 0) {
+      *failed = to + "/" + name;
       return false;
     }
-    written.insert(name);
   }
-  if (code) {
-    if (error != nullptr) *error = "cannot read " + staging_ + ": " + code.message();
+  return true;
+}
+
+std::vector<std::string> Names(const std::string& folder, StagedFolder::NameRule rule,
+                               std::error_code& code) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, code)) {
+    std::string name = entry.path().filename().string();
+    if (rule == nullptr || rule(name)) names.push_back(name);
+  }
+  return names;
+}
+
+// A lock on a folder (flock) while it lives.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder)
+      : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ >= 0) {
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // and with it the lock
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+bool StagedFolder::Publish(std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error != nullptr) *error = why;
     Discard();
     return false;
+  };
+  std::error_code code;
+  std::vector<std::string> fresh = Names(staging_, nullptr, code);
+  if (code) return fail("cannot read " + staging_ + ": " + code.message());
+  FolderLock lock(folder_);
+  std::vector<std::string> earlier = Names(folder_, sequence_, code);
+  if (code) return fail("cannot read " + folder_ + ": " + code.message());
+  std::string aside;
+  for (int attempt = 0; attempt < 100 && aside.empty(); ++attempt) {
+    std::string candidate = folder_ + "/.vorintro-" + UniqueSuffix();
+    if (::mkdir(candidate.c_str(), 0700) == 0) aside = candidate;
+    if (aside.empty() && errno != EEXIST) break;
   }
+  if (aside.empty()) return fail(Reason(folder_, errno));
+  std::string failed;
+  bool ok = MoveAll(folder_, aside, earlier, &failed);
+  int saved = errno;
+  if (ok) {
+    ok = MoveAll(staging_, folder_, fresh, &failed);
+    saved = errno;
+    if (!ok) {
+      std::string ignored;
+      MoveAll(folder_, staging_, fresh, &ignored);  // those that went in come out again
+    }
+  }
+  if (!ok) {
+    std::string ignored;
+    MoveAll(aside, folder_, Names(aside, nullptr, code), &ignored);
+    ::rmdir(aside.c_str());
+    return fail(Reason(failed, saved));
+  }
+  std::filesystem::remove_all(aside, code);
   ::rmdir(staging_.c_str());
   staging_.clear();
-  for (const auto& entry : std::filesystem::directory_iterator(folder_, code)) {
-    std::string name = entry.path().filename().string();
-    if (stale(name) && written.count(name) == 0) std::filesystem::remove(entry.path(), code);
-  }
   made_folder_ = false;
   return true;
 }

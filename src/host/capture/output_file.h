@@ -10,6 +10,7 @@
 // else (a folder, a socket, a block device) is refused.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -103,23 +104,36 @@ bool WriteNewFile(const std::string& path, const void* data, std::size_t size, s
 // when this run made it and it is empty), and what was there before stays as it was.
 class StagedFolder {
  public:
+  // Which names of the folder belong to a sequence (an earlier run's are replaced by this one's).
+  using NameRule = bool (*)(const std::string& name);
+
   StagedFolder() = default;
   ~StagedFolder();
   StagedFolder(const StagedFolder&) = delete;
   StagedFolder& operator=(const StagedFolder&) = delete;
 
-  // Makes `folder` if need be and the hidden folder in it. False, with the reason.
-  bool Open(const OutputPlace& folder, std::string* error);
+  // Makes `folder` if need be and the hidden folder in it. False, with the reason, also when a
+  // file of the earlier sequence there could not be replaced (a folder of such a name, another
+  // user's file in a sticky folder), so that this is known before any work.
+  bool Open(const OutputPlace& folder, NameRule sequence, std::string* error);
   // Where the files are written until Publish.
   const std::string& staging() const { return staging_; }
-  // Moves every file of the hidden folder into the folder, over any of the same name, then
-  // removes the files of `stale` there that this run did not write. False, with the reason.
-  bool Publish(bool (*stale)(const std::string& name), std::string* error);
+  // Puts this run's sequence in place of the earlier one, whole: under a lock on the folder, so
+  // that recorders publishing into one folder at once leave one run's sequence, the earlier
+  // files are moved aside, the new ones in, and the earlier ones removed; a failure on the way
+  // puts the earlier ones back. False, with the reason.
+  bool Publish(std::string* error);
   void Discard();
 
  private:
   std::string folder_, staging_;
+  NameRule sequence_ = nullptr;
   bool made_folder_ = false;
 };
+
+// Whether this process may replace or remove the existing entry `st` of `folder`: not in a
+// sticky folder (as /tmp) when neither the entry nor the folder is this user's (and this user
+// is not root). False, with errno EPERM, when it may not.
+bool MayReplaceIn(const std::string& folder, const struct stat& st);
 
 }  // namespace host

@@ -25,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -594,6 +595,99 @@ TEST(CaptureOutputs, EightRecordersAtOnceLeaveWholeFiles) {
   for (const std::string& name : dir.Outputs()) {
     EXPECT_FALSE(fs::path(name).filename().string().starts_with(".")) << "left behind: " << name;
   }
+}
+
+// --- The frames folder -------------------------------------------------------------------------
+
+// The files of a folder, by name, with their bytes.
+std::map<std::string, std::string> FolderFiles(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    files[entry.path().filename().string()] = ReadText(entry.path());
+  }
+  return files;
+}
+
+// A frame of the earlier sequence that this run could not replace is found before the run,
+// which then leaves everything as it was.
+TEST(CaptureOutputs, AnUnreplaceableFrameIsFoundBeforeTheRun) {
+  {
+    Scratch dir;
+    fs::create_directories(dir / "f/000005.png");
+    std::ofstream(dir / "f/000001.png") << "an earlier run's frame";
+    Result run = RunTool(dir, {"--frames", "f", "--trace", "t.jsonl"});
+    ExpectToolError(run, "a folder in the sequence");
+    EXPECT_NE(run.err.find("f/000005.png"), std::string::npos) << run.err;
+    EXPECT_EQ(dir.Outputs(), (std::vector<std::string>{"f", "f/000001.png", "f/000005.png"}));
+  }
+  if (!IsRoot()) GTEST_SKIP() << "needs root to run as another user";
+  // Root's files in a sticky folder that anyone may write, and a run by another user.
+  Scratch dir;
+  fs::create_directories(dir / "f");
+  ASSERT_EQ(::chmod((dir / "f").c_str(), 01777), 0);
+  std::ofstream(dir / "f/000001.png") << "root's frame";
+  std::ofstream(dir / "f/s.wav") << "root's sound";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"another user's frame", {"--frames", "f", "--trace", "t.jsonl"}},
+      {"another user's WAV", {"--wav", "f/s.wav", "--trace", "t.jsonl"}},
+  };
+  for (const Case& c : cases) {
+    Result run = RunTool(dir, c.args, {.uid = 65534});
+    if (run.status == kCannotStart) GTEST_SKIP() << "another user cannot run the build here";
+    ExpectToolError(run, c.what);
+    EXPECT_EQ(dir.Outputs(), (std::vector<std::string>{"f", "f/000001.png", "f/s.wav"})) << c.what;
+    EXPECT_EQ(ReadText(dir / "f/000001.png"), "root's frame");
+  }
+}
+
+// Another output that fails late (its name became a folder during the run) leaves the earlier
+// frames where they were: the frames are published last.
+TEST(CaptureOutputs, AFailureAfterTheRunLeavesTheEarlierFrames) {
+  Scratch dir;
+  fs::create_directories(dir / "f");
+  std::ofstream(dir / "f/000001.png") << "an earlier run's frame";
+  Tool tool(dir, {"--realtime", "--terminate-at", "3", "--frames", "f", "--wav", "s.wav"});
+  auto temporary = [&] {
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      if (entry.path().filename().string().starts_with(".vorintro-")) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(vorintro_testing::WaitUntil(temporary, kHung));
+  fs::create_directories(dir / "s.wav");
+  Result run = tool.Wait();
+  ExpectToolError(run, "a WAV that became a folder");
+  EXPECT_EQ(dir.Outputs(), (std::vector<std::string>{"f", "f/000001.png", "s.wav"}));
+  EXPECT_EQ(ReadText(dir / "f/000001.png"), "an earlier run's frame");
+}
+
+// Recorders of two different runs publishing into one frames folder at once: whatever order
+// they end in, the folder then holds one run's sequence, whole, and nothing of the other's.
+TEST(CaptureOutputs, RecordersAtOnceLeaveOneRunsFrames) {
+  Scratch dir;
+  const char* starts[2] = {"12:00:00", "12:00:01"};  // two seeds: two starfields
+  std::map<std::string, std::string> runs[2];
+  for (int i = 0; i < 2; ++i) {
+    Result run = RunTool(dir, {"--frames", "ref" + std::to_string(i), "--start-time", starts[i]});
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    runs[i] = FolderFiles(dir / ("ref" + std::to_string(i)));
+  }
+  ASSERT_NE(runs[0], runs[1]);
+  std::vector<std::unique_ptr<Tool>> tools;
+  for (int i = 0; i < 32; ++i) {
+    tools.push_back(std::make_unique<Tool>(
+        dir, std::vector<std::string>{"--frames", "f", "--start-time", starts[i % 2]}));
+  }
+  for (auto& tool : tools) {
+    Result run = tool->Wait();
+    EXPECT_EQ(run.status, 0) << Describe(run);
+  }
+  std::map<std::string, std::string> left = FolderFiles(dir / "f");
+  EXPECT_TRUE(left == runs[0] || left == runs[1]) << left.size() << " files, where the runs make "
+                                                  << runs[0].size() << " and " << runs[1].size();
 }
 
 // --- Limits ----------------------------------------------------------------------------------
