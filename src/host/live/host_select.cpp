@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 #include "host/common/descriptors.h"
 #include "host/common/dos_drive.h"
@@ -221,20 +222,30 @@ int RunVorintro(int argc, const char* const* argv) {
   config.start_time_of_day_ns = LocalTimeOfDayNs();
   config.dos_directory = *folder;
   int status = 0;
-  if (choice.kind == HostKind::kHeadless) {
-    NullHost presenter;
-    RealTimePacer pacer;
-    status = RunIntroOn(presenter, pacer, config);
-  } else {
-    std::string error;
-    std::optional<Font> font = chosen_font ? std::move(chosen_font) : FindTextFont(&error);
+  std::string error;
+  std::optional<Font> font;
+  if (choice.kind != HostKind::kHeadless) {
+    font = chosen_font ? std::move(chosen_font) : FindTextFont(&error);
     if (!font) {
       std::fprintf(stderr, "vorintro: %s; the text screen shows no characters\n", error.c_str());
       font.emplace();
     }
-    status = choice.kind == HostKind::kWindow
-                 ? RunWindowHost(settings, config, *font)
-                 : RunTerminalHost(settings, config, *font, terminal_fd);
+  }
+  // A thread that cannot be started (a small `ulimit -u`) ends the host before the run, with
+  // the terminal given back as the host's own objects unwind.
+  try {
+    if (choice.kind == HostKind::kHeadless) {
+      NullHost presenter;
+      RealTimePacer pacer;
+      status = RunIntroOn(presenter, pacer, config);
+    } else {
+      status = choice.kind == HostKind::kWindow
+                   ? RunWindowHost(settings, config, *font)
+                   : RunTerminalHost(settings, config, *font, terminal_fd);
+    }
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "vorintro: cannot start a thread: %s\n", e.what());
+    status = kUsageError;
   }
   if (owned_terminal) ::close(terminal_fd);
   if (!XConnectionLost()) SDL_Quit();  // SDL cannot shut down on a display that went away

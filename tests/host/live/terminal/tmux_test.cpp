@@ -302,6 +302,28 @@ TEST_F(TerminalHost, CtrlZGivesTheTerminalBackAndFgRepaints) {
   EXPECT_EQ(tmux_.Show("shell", "#{cursor_flag}"), "1");
 }
 
+// No thread to be had (a user of its own with `ulimit -u 1`): one line and 64, and the
+// terminal's settings as they were (ECHOCTL still on).
+TEST_F(TerminalHost, NoThreadIsOneLineAndLeavesTheTerminalAsItWas) {
+  if (::geteuid() != 0 || std::system("setpriv --help >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs root and setpriv to run as a user of its own";
+  std::string user = std::to_string(50'000 + ::getpid() % 10'000);
+  std::string limited = "setpriv --reuid=" + user + " --regid=" + user +
+                        " --clear-groups bash -c 'ulimit -u 1 && exec " +
+                        IntroCommand("TERM=xterm-256color") + "'";
+  ASSERT_TRUE(Start("limited", 80, 24,
+                    "stty echoctl; " + limited +
+                        "; s=$?; stty -a | tr ' ' '\\n' | grep -x -e echoctl -e -echoctl; "
+                        "(exit $s)"));
+  std::optional<int> status = tmux_.WaitForExit("limited", kWholeRun);
+  std::string screen = tmux_.ScreenText("limited");
+  if (status == 126 || status == 127) GTEST_SKIP() << "another user cannot run the build here";
+  EXPECT_EQ(status, 64) << screen;
+  EXPECT_NE(screen.find("vorintro: cannot start a thread"), std::string::npos) << screen;
+  std::vector<std::string> lines = tmux_.Screen("limited");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "echoctl"), lines.end()) << screen;
+}
+
 // --- the recorder's progress bar -----------------------------------------------------------
 
 // In a 40-column terminal the bar fits its line and is redrawn in place; at the end it gives
