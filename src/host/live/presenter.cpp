@@ -6,8 +6,8 @@ namespace host {
 
 IntroThread::IntroThread(Presenter& presenter, platform::Pacer& pacer,
                          const platform::MachineConfig& config)
-    : machine_(config, presenter, pacer), signals_(machine_) {
-  runner_ = std::thread([this] { status_ = intro::Play(machine_); });
+    : machine_(std::make_unique<platform::Machine>(config, presenter, pacer)), signals_(*machine_) {
+  runner_ = std::thread([this] { status_ = intro::Play(*machine_); });
 }
 
 IntroThread::~IntroThread() {

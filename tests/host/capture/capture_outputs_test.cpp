@@ -765,6 +765,18 @@ TEST(CaptureOutputs, AnAddressSpaceLimitIsOneLineOrAWholeRun) {
 #endif
 }
 
+// A small stack (`ulimit -s 64`): nothing large lives on a stack, the workers' included (which
+// take the limit as their size).
+TEST(CaptureOutputs, ASmallStackPlays) {
+  Scratch dir;
+  Result run = RunTool(dir, {"--frames", "f", "--wav", "s.wav", "--trace", "t.jsonl"},
+                       {.limits = {{RLIMIT_STACK, rlimit{64 << 10, 64 << 10}}}});
+  EXPECT_EQ(run.status, 0) << Describe(run);
+  EXPECT_TRUE(WholeTrace(ReadText(dir / "t.jsonl")));
+  EXPECT_TRUE(WholeWav(ReadText(dir / "s.wav")));
+  EXPECT_TRUE(PngDecodes(dir / "f/000001.png"));
+}
+
 // The limit on open files: a soft limit the hard one lets rise is raised; one too low for a run
 // is one line and 64 before it (not a data file reported missing because it could not open).
 TEST(CaptureOutputs, TooFewDescriptorsIsAToolError) {

@@ -403,4 +403,39 @@ TEST_F(Vorintro, TheTerminalHostPrintsTextBeforeTheFirstModeSwitchAsItIs) {
   EXPECT_EQ(shown.find("\x1b["), std::string::npos) << shown;
 }
 
+// A small stack (`ulimit -s 64`) plays in each host: nothing large lives on a stack, the
+// intro's thread's included (which takes the limit as its size).
+TEST_F(Vorintro, ASmallStackPlaysInEachHost) {
+  CopyDataFile();
+  XServer x;
+  ASSERT_FALSE(x.display().empty()) << "could not start Xvfb (install the xvfb package)";
+  struct Case {
+    const char* what;
+    std::optional<TerminalSize> terminal;
+    bool window;
+  } cases[] = {{"headless", std::nullopt, false},
+               {"the terminal host", TerminalSize{80, 25}, false},
+               {"the window", std::nullopt, true}};
+  for (const Case& c : cases) {
+    Environment environment = Displayless();
+    environment["VORINTRO_AUDIO"] = "off";
+    if (c.window) environment["DISPLAY"] = x.display();
+    ChildProcess run("/bin/sh", directory(), environment, c.terminal,
+                     {"-c", "ulimit -s 64 && exec \"$0\"", VORINTRO_BINARY});
+    // Playing: the window shown, the text screen's first credit typed, a second gone by.
+    auto playing = [&] {
+      if (c.window) return WindowShown(x.display());
+      if (c.terminal) return run.terminal_output().find("-=VOR=-") != std::string::npos;
+      return run.Catches(SIGTERM);
+    };
+    ASSERT_TRUE(WaitUntil([&] { return run.Catches(SIGTERM) && playing(); })) << c.what;
+    if (!c.window && !c.terminal) {
+      EXPECT_FALSE(WaitUntil([&] { return !run.Catches(SIGTERM); }, std::chrono::seconds(1)))
+          << c.what;
+    }
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(kRunLimit), 255) << c.what << ": " << run.standard_error();
+  }
+}
+
 }  // namespace
