@@ -66,6 +66,12 @@ class TerminalEchoGuard {
   struct termios saved_ {};
 };
 
+// For the whole life of a program that runs the intro once: SIGINT, SIGTERM and SIGHUP that
+// come before the run are kept for it (the next SignalBridge makes its request at once), and
+// those after it (a storm of them while the host closes) are only noted; none ends the
+// process by its default action. The SignalBridge has them during the run.
+void CatchRunSignals();
+
 // The local time of day now, in nanoseconds after midnight.
 std::int64_t LocalTimeOfDayNs();
 

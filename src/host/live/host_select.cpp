@@ -201,6 +201,7 @@ int RunVorintro(int argc, const char* const* argv) {
   for (const std::string& warning : warnings)
     std::fprintf(stderr, "vorintro: %s\n", warning.c_str());
   std::signal(SIGPIPE, SIG_IGN);
+  CatchRunSignals();  // a signal before the run ends it at its start; one after, nothing more
 
   // Signals are the machine's (SignalBridge), not SDL's: SIGINT is the Ctrl-C break request.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

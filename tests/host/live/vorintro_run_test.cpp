@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -435,6 +436,32 @@ TEST_F(Vorintro, ASmallStackPlaysInEachHost) {
     }
     run.Signal(SIGTERM);
     EXPECT_EQ(run.Wait(kRunLimit), 255) << c.what << ": " << run.standard_error();
+  }
+}
+
+// A storm of the signals that end the run (a second one while the window closes after the
+// first) still gives 255: none ends the process by its default action.
+TEST_F(Vorintro, ASignalStormEndsTheWindowWith255) {
+  CopyDataFile();
+  XServer x;
+  ASSERT_FALSE(x.display().empty()) << "could not start Xvfb (install the xvfb package)";
+  Environment environment = Displayless();
+  environment["DISPLAY"] = x.display();
+  environment["VORINTRO_AUDIO"] = "off";
+  const int storms[][3] = {{SIGTERM, SIGTERM, SIGTERM},
+                           {SIGTERM, SIGHUP, SIGINT},
+                           {SIGINT, SIGTERM, SIGHUP},
+                           {SIGHUP, SIGINT, SIGINT}};
+  for (const auto& storm : storms) {
+    std::string what = std::string(strsignal(storm[0])) + " first";
+    ChildProcess run(VORINTRO_BINARY, directory(), environment);
+    ASSERT_TRUE(WaitUntil([&] { return run.Catches(SIGTERM) && WindowShown(x.display()); }))
+        << what;
+    for (int signal_number : storm) {
+      run.Signal(signal_number);
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));  // the storm's own pace
+    }
+    EXPECT_EQ(run.Wait(kRunLimit), 255) << what << ": " << run.standard_error();
   }
 }
 
