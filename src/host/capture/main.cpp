@@ -36,6 +36,7 @@
 #include "host/common/data_dir.h"
 #include "host/common/descriptors.h"
 #include "host/common/dos_drive.h"
+#include "host/common/fatal_signals.h"
 #include "host/common/font.h"
 #include "host/common/null_host.h"
 #include "host/common/pacer.h"
@@ -319,7 +320,9 @@ bool Recording::Finish(const host::CaptureHost& presenter, std::string* error) {
   if (ok && video_) step(video_->Finish(presenter.end_ns(), presenter.speaker(), &made, &why), why);
   if (!ok) return false;  // the destructors remove what was written
   // ... and named only when all of it is whole, the frames last: a sequence replaced is the
-  // one output whose earlier state a failure after it could not put back.
+  // one output whose earlier state a failure after it could not put back. A signal that ends
+  // the process waits until they all have their names.
+  host::FatalSignalsWait publishing;
   if (wav_place_) step(wav_.Publish(&why), why);
   if (ok && trace_place_) step(trace_.Publish(&why), why);
   if (ok && video_) step(video_->Publish(&why), why);
@@ -467,6 +470,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
 #ifndef VORINTRO_CAPTURE_NO_MAIN
 int main(int argc, char** argv) {
   host::OpenMissingStandardDescriptors();
+  host::CatchFatalSignals();
   Options options;
   if (std::optional<int> status = ParseCommandLine(argc, argv, options)) return *status;
   std::string limit_error;

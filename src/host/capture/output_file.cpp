@@ -244,6 +244,8 @@ bool OutputFile::Open(const OutputPlace& place, std::string* error, const std::a
     fd_ = ::open(place.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   } else {
     fd_ = CreateTemporary(place.folder, &temporary_);
+    if (fd_ >= 0)
+      temporary_guard_ = FatalSignalTemporary(temporary_, FatalSignalTemporary::Kind::kFile);
     struct stat st {};
     if (fd_ >= 0 && place.exists && ::stat(place.path.c_str(), &st) == 0) {
       ::fchmod(fd_, st.st_mode & 07777);  // the replaced file's permissions carry over
@@ -327,6 +329,7 @@ bool OutputFile::Publish(std::string* error) {
     return false;
   }
   temporary_.clear();
+  temporary_guard_.Release();
   return true;
 }
 
@@ -340,6 +343,7 @@ void OutputFile::Discard() {
   buffer_.clear();
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
+  temporary_guard_.Release();
   finished_ = false;
 }
 
@@ -402,6 +406,7 @@ bool StagedFolder::Open(const OutputPlace& folder, NameRule sequence, std::strin
   if (!folder.exists) {
     if (::mkdir(folder_.c_str(), 0777) == 0) {
       made_folder_ = true;
+      made_guard_ = FatalSignalTemporary(folder_, FatalSignalTemporary::Kind::kEmptyFolder);
     } else if (errno != EEXIST) {
       if (error != nullptr)
         *error = "cannot make the frames folder " + folder.given + ": " + std::strerror(errno);
@@ -412,6 +417,7 @@ bool StagedFolder::Open(const OutputPlace& folder, NameRule sequence, std::strin
     std::string candidate = folder_ + "/.vorintro-" + UniqueSuffix();
     if (::mkdir(candidate.c_str(), 0777) == 0) {
       staging_ = candidate;
+      staging_guard_ = FatalSignalTemporary(staging_, FatalSignalTemporary::Kind::kFolder);
       return true;
     }
     if (errno != EEXIST) break;
@@ -508,7 +514,9 @@ bool StagedFolder::Publish(std::string* error) {
   std::filesystem::remove_all(aside, code);
   ::rmdir(staging_.c_str());
   staging_.clear();
+  staging_guard_.Release();
   made_folder_ = false;
+  made_guard_.Release();
   return true;
 }
 
@@ -517,9 +525,11 @@ void StagedFolder::Discard() {
     std::error_code code;
     std::filesystem::remove_all(staging_, code);
     staging_.clear();
+    staging_guard_.Release();
   }
   if (made_folder_) ::rmdir(folder_.c_str());  // only when empty
   made_folder_ = false;
+  made_guard_.Release();
 }
 
 }  // namespace host

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "host/common/fatal_signals.h"
+
 namespace host {
 
 enum class OutputKind {
@@ -84,6 +86,7 @@ class OutputFile {
 
   OutputPlace place_;
   std::string temporary_;
+  FatalSignalTemporary temporary_guard_;
   int fd_ = -1;
   std::vector<char> buffer_;
   const std::atomic<bool>* stop_ = nullptr;
@@ -127,6 +130,7 @@ class StagedFolder {
 
  private:
   std::string folder_, staging_;
+  FatalSignalTemporary staging_guard_, made_guard_;
   NameRule sequence_ = nullptr;
   bool made_folder_ = false;
 };

@@ -15,6 +15,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/common/fatal_signals.h"
+
 extern char** environ;
 
 namespace host {
@@ -118,6 +120,7 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, bool pipe_stdin, 
   if (pipe_stdin) ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
   stdin_fd_ = pipe_stdin ? fds[1] : -1;
   pid_fd_ = OpenPidFd(pid_);
+  NoteChildGroup(pid_);
   give_up_ = std::move(give_up);
   cpu_ticks_ = -1;
   busy_at_ = {};
@@ -189,6 +192,7 @@ void ChildProcess::Reap(bool abandoned) {
   int status = 0;
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
+  ForgetChildGroup(pid_);
   if (pid_fd_ >= 0) ::close(pid_fd_);
   pid_fd_ = -1;
   pid_ = -1;
@@ -206,6 +210,7 @@ ChildEnd ChildProcess::Wait() {
     int status = 0;
     pid_t done = ::waitpid(pid_, &status, WNOHANG);
     if (done == pid_) {
+      ForgetChildGroup(pid_);
       if (pid_fd_ >= 0) ::close(pid_fd_);
       pid_fd_ = -1;
       pid_ = -1;
@@ -214,6 +219,7 @@ ChildEnd ChildProcess::Wait() {
       return end_;
     }
     if (done < 0 && errno != EINTR) {
+      ForgetChildGroup(pid_);
       pid_ = -1;
       return end_;
     }

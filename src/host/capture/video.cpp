@@ -185,6 +185,7 @@ bool VideoRecorder::MakeTemporaries(std::string* error) {
       return false;
     }
     ::close(fd);  // ffmpeg writes it (-y)
+    temporary_guards_.emplace_back(*path, FatalSignalTemporary::Kind::kFile);
   }
   if (gif) picture_path_ = result_path_;
   return true;
@@ -388,6 +389,7 @@ void VideoRecorder::RemoveTemporaries() {
     if (!path->empty()) ::unlink(path->c_str());
     path->clear();
   }
+  temporary_guards_.clear();
 }
 
 }  // namespace host

@@ -121,6 +121,7 @@ class VideoRecorder {
   std::string picture_path_;  // pass one's output
   std::string sound_path_;
   std::string result_path_;  // the finished video under its temporary name
+  std::vector<FatalSignalTemporary> temporary_guards_;
   ChildProcess encoder_;
   bool started_ = false;
   bool finished_ = false;  // Finish made the video; Publish has not yet named it

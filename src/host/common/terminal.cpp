@@ -109,6 +109,7 @@ TerminalEchoGuard::TerminalEchoGuard() {
   struct termios quiet = saved_;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
   changed_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
+  if (changed_) fatal_guard_ = FatalSignalTerminal(STDIN_FILENO, saved_, "");
 }
 
 TerminalEchoGuard::~TerminalEchoGuard() {

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/common/fatal_signals.h"
+
 namespace platform {
 class Machine;
 }
@@ -64,6 +66,7 @@ class TerminalEchoGuard {
  private:
   bool changed_ = false;
   struct termios saved_ {};
+  FatalSignalTerminal fatal_guard_;
 };
 
 // For the whole life of a program that runs the intro once: SIGINT, SIGTERM and SIGHUP that

@@ -1089,4 +1089,30 @@ TEST(CaptureOutputs, AVideoSentToAFifoOrADeviceLeavesNothingInTmpdir) {
   EXPECT_EQ(dir.Outputs(), (std::vector<std::string>{"null.mp4", "tmp", "v.mkv"}));
 }
 
+// A signal whose default ends the process, during the run: what it had begun to write goes
+// (ffmpeg with it), and the tool ends by that signal as its default would.
+TEST(CaptureOutputs, AnEndingSignalLeavesNothingBehind) {
+  bool video = !SystemFfmpeg().empty();
+  for (int signal_number : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
+    std::string what = strsignal(signal_number);
+    Scratch dir;
+    std::vector<std::string> args = {"--realtime", "--trace",  "t.jsonl", "--wav",
+                                     "s.wav",      "--frames", "f"};
+    if (video) args.insert(args.end(), {"--video", "v.mkv"});
+    Tool tool(dir, args);
+    auto staged = [&] {
+      std::error_code code;
+      for (const auto& entry : fs::directory_iterator(dir / "f", code)) {
+        if (entry.path().filename().string().starts_with(".vorintro-")) return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(vorintro_testing::WaitUntil(staged, kHung)) << what;
+    ::kill(tool.pid(), signal_number);
+    Result run = tool.Wait();
+    EXPECT_EQ(run.signal, signal_number) << what << ": " << Describe(run);
+    EXPECT_EQ(dir.Outputs(), std::vector<std::string>{}) << what;
+  }
+}
+
 }  // namespace

@@ -465,4 +465,29 @@ TEST_F(Vorintro, ASignalStormEndsTheWindowWith255) {
   }
 }
 
+// A signal whose default ends the process (from another program) gives the terminal back
+// first, then ends the process by that signal as its default would.
+TEST_F(Vorintro, AnEndingSignalGivesTheTerminalBackFirst) {
+  CopyDataFile();
+  for (int signal_number : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
+    std::string what = strsignal(signal_number);
+    Environment environment = Displayless();
+    environment["VORINTRO_AUDIO"] = "off";
+    ChildProcess run("/bin/sh", directory(), environment, TerminalSize{80, 25},
+                     {"-c", "ulimit -c 0 && exec \"$0\"", VORINTRO_BINARY});
+    ASSERT_TRUE(WaitUntil([&] {
+      return run.terminal_output().find(kAlternateScreen) != std::string::npos;
+    })) << what;
+    run.Signal(signal_number);
+    EXPECT_EQ(run.Wait(kRunLimit), 128 + signal_number) << what;
+    std::string shown = run.terminal_output();
+    EXPECT_NE(shown.find(kGivenBack, shown.find(kAlternateScreen)), std::string::npos) << what;
+    std::optional<struct termios> settings = run.TerminalSettings();
+    ASSERT_TRUE(settings) << what;
+    EXPECT_NE(settings->c_lflag & ECHO, 0u) << what;
+    EXPECT_NE(settings->c_lflag & ICANON, 0u) << what;
+    EXPECT_NE(settings->c_lflag & ECHOCTL, 0u) << what;
+  }
+}
+
 }  // namespace

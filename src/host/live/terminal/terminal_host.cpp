@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "host/common/fatal_signals.h"
 #include "host/common/geometry.h"
 #include "host/common/render.h"
 #include "host/common/terminal.h"
@@ -64,6 +65,8 @@ class TerminalPresenter final : public Presenter {
 // them back with the main screen, Enter takes the terminal (again, after a stop).
 class PictureScreen {
  public:
+  static constexpr char kGiveBack[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+
   explicit PictureScreen(int fd) : fd_(fd) {
     saved_valid_ = ::isatty(fd_) && ::tcgetattr(fd_, &saved_) == 0;
   }
@@ -79,14 +82,16 @@ class PictureScreen {
       quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ECHOCTL);
       termios_changed_ = ::tcsetattr(fd_, TCSANOW, &quiet) == 0;
     }
+    if (saved_valid_) fatal_guard_.emplace(fd_, saved_, kGiveBack);
     WriteAll(fd_, "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J");
   }
   void Leave() {
     if (!entered_) return;
     entered_ = false;
-    WriteAll(fd_, "\x1b[0m\x1b[?25h\x1b[?1049l");
+    WriteAll(fd_, kGiveBack);
     if (termios_changed_) ::tcsetattr(fd_, TCSADRAIN, &saved_);
     termios_changed_ = false;
+    fatal_guard_.reset();
   }
   bool entered() const { return entered_; }
 
@@ -96,6 +101,7 @@ class PictureScreen {
   bool entered_ = false;
   bool termios_changed_ = false;
   struct termios saved_ {};
+  std::optional<FatalSignalTerminal> fatal_guard_;  // the same, should a signal end the process
 };
 
 // Draws frames into the terminal and sends only what changed, laid out by LayOutTerminal.
