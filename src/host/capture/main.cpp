@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "host/capture/capture_host.h"
-#include "host/capture/output_file.h"
 #include "host/capture/png_writer.h"
 #include "host/capture/progress.h"
 #include "host/capture/video.h"
@@ -38,10 +37,14 @@
 #include "host/common/dos_drive.h"
 #include "host/common/fatal_signals.h"
 #include "host/common/font.h"
+#include "host/common/font_file.h"
+#include "host/common/local_time.h"
 #include "host/common/null_host.h"
+#include "host/common/output_file.h"
 #include "host/common/pacer.h"
+#include "host/common/run_intro.h"
 #include "host/common/speaker_synth.h"
-#include "host/common/terminal.h"
+#include "host/common/tty.h"
 #include "intro/intro.h"
 #include "platform/clock.h"
 #include "platform/dos_names.h"

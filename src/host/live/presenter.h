@@ -9,15 +9,15 @@
 #include <mutex>
 #include <thread>
 
-#include "host/common/terminal.h"
+#include "host/common/console_host.h"
+#include "host/common/speaker_stream.h"
 #include "host/live/frame_slot.h"
-#include "host/live/speaker_stream.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 
 namespace host {
 
-class Presenter : public platform::Host {
+class Presenter : public ConsoleHost {
  public:
   explicit Presenter(SpeakerStream& speaker) : speaker_(speaker) {}
 
@@ -25,8 +25,6 @@ class Presenter : public platform::Host {
     if (slot_.Put(frame)) Wake();
   }
   void OnSpeaker(const platform::SpeakerEvent& event) override { speaker_.Feed(event); }
-  void OnConsoleText(std::string_view utf8) override { terminal_.WriteConsole(utf8); }
-  void OnStandardOutput(char byte) override { terminal_.WriteStandardOutput(byte); }
   void OnModeSwitch(int /*mode*/, std::int64_t /*time_ns*/) override {
     if (!mode_switched_.exchange(true)) Wake();
   }
@@ -58,7 +56,6 @@ class Presenter : public platform::Host {
 
  private:
   SpeakerStream& speaker_;
-  TerminalOutput terminal_;
   FrameSlot slot_;
   std::atomic<bool> mode_switched_{false};
   std::atomic<bool> finished_{false};
@@ -82,7 +79,7 @@ class IntroThread {
  private:
   std::unique_ptr<platform::Machine> machine_;  // on the heap, for small stacks (ulimit -s)
   SignalBridge signals_;
-  TerminalEchoGuard echo_;
+  TtyEchoGuard echo_;
   int status_ = 0;
   std::thread runner_;
 };

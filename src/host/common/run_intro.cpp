@@ -1,7 +1,8 @@
-#include "host/common/null_host.h"
+#include "host/common/run_intro.h"
 
 #include <memory>
 
+#include "host/common/tty.h"
 #include "intro/intro.h"
 #include "platform/machine.h"
 
@@ -13,7 +14,7 @@ int RunIntroOn(platform::Host& host, platform::Pacer& pacer,
   // conventional memory) would not fit a small stack (`ulimit -s`).
   auto machine = std::make_unique<platform::Machine>(config, host, pacer);
   SignalBridge signals(*machine);
-  TerminalEchoGuard echo;
+  TtyEchoGuard echo;
   return intro::Play(*machine);
 }
 
