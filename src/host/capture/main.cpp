@@ -395,6 +395,13 @@ const CLI::Validator kNotAnOption(
       return value.starts_with("--") ? "a value may not start with --: " + value : std::string();
     },
     "", "not an option");
+// A count of bytes: decimal digits only ("1e5", "0x10" and "-5" are no such number).
+const CLI::Validator kWholeNumber(
+    [](const std::string& value) {
+      bool digits = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+      return digits ? std::string() : "not a whole number: " + value;
+    },
+    "", "whole number");
 // CLI::Range lets NaN through (every comparison with it is false).
 const CLI::Validator kFinite(
     [](const std::string& value) {
@@ -433,6 +440,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
                  "free conventional memory for the heap, in bytes (default: " +
                      host::GroupThousands(platform::kDefaultFreeMemory) + ")")
       ->type_name("BYTES")
+      ->check(kWholeNumber)
       ->check(CLI::Range(std::int64_t{0}, kMaxFreeMemory));
   app.add_option("--break-at", options.break_at, "press Ctrl-Break at this emulated time")
       ->type_name("SECONDS")

@@ -150,6 +150,21 @@ std::string UniqueSuffix() {
 }  // namespace
 
 std::optional<OutputPlace> ResolveOutput(const std::string& path, std::string* error) {
+  if (path == kStandardOutputName) {
+    struct stat st {};
+    if (::fstat(STDOUT_FILENO, &st) != 0) {
+      if (error != nullptr) *error = Reason("standard output", errno);
+      return std::nullopt;
+    }
+    OutputPlace place;
+    place.given = "standard output";
+    place.path = path;
+    place.kind = OutputKind::kDirect;
+    place.exists = true;
+    place.device = st.st_dev;
+    place.inode = st.st_ino;
+    return place;
+  }
   int error_number = 0;
   std::optional<OutputPlace> place = Locate(path, &error_number);
   if (!place) {
@@ -179,7 +194,11 @@ std::optional<OutputPlace> ResolveOutput(const std::string& path, std::string* e
 
 std::optional<OutputPlace> ResolveOutputFolder(const std::string& path, std::string* error) {
   int error_number = 0;
-  std::optional<OutputPlace> place = Locate(path, &error_number);
+  // "frames/" names the folder "frames", made if missing, as it does everywhere.
+  std::string named = path;
+  while (named.size() > 1 && named.back() == '/') named.pop_back();
+  std::optional<OutputPlace> place = Locate(named, &error_number);
+  if (place) place->given = path;
   if (!place && error_number == EISDIR) {
     // "frames/" or ".": the folder named by its own path.
     std::error_code code;
@@ -230,7 +249,9 @@ bool OutputFile::Open(const OutputPlace& place, std::string* error, const std::a
   stop_ = stop;
   finished_ = false;
   write_errno_ = 0;
-  if (place.kind == OutputKind::kDirect) {
+  if (place.path == kStandardOutputName) {
+    fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  } else if (place.kind == OutputKind::kDirect) {
     fd_ = ::open(place.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   } else {
     fd_ = CreateTemporary(place.folder, &temporary_);

@@ -40,7 +40,11 @@ struct OutputPlace {
   ino_t folder_inode = 0;
 };
 
-// The place `path` names, or empty with "cannot write PATH: reason" in `error`.
+// The name that stands for standard output, as tools take it: written directly, in order.
+inline constexpr char kStandardOutputName[] = "-";
+
+// The place `path` names (`-`: standard output), or empty with "cannot write PATH: reason" in
+// `error`.
 std::optional<OutputPlace> ResolveOutput(const std::string& path, std::string* error);
 // The same place for a folder the recorder fills (the frames): an existing folder or a new
 // name in an existing folder.

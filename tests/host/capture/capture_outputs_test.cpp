@@ -828,6 +828,8 @@ TEST(CaptureOutputs, OptionValuesMustBeValues) {
       {"an option as the WAV's name", {"--wav", "--trace", "t.jsonl"}},
       {"an option as the trace's name", {"--trace", "--frames", "f"}},
       {"an option as the start time", {"--start-time", "--quiet"}},
+      {"a memory size that is no whole number", {"--memory", "1e5"}},
+      {"a memory size in hexadecimal", {"--memory", "0x10"}},
   };
   for (const Case& c : cases) {
     Scratch dir;
@@ -1112,6 +1114,52 @@ TEST(CaptureOutputs, AnEndingSignalLeavesNothingBehind) {
     Result run = tool.Wait();
     EXPECT_EQ(run.signal, signal_number) << what << ": " << Describe(run);
     EXPECT_EQ(dir.Outputs(), std::vector<std::string>{}) << what;
+  }
+}
+
+// Names as tools take them: a folder with a trailing slash, `-` for standard output; and what
+// a failure says: a folder as the font, a --dir holding a line end (still one line), an ffmpeg
+// that a signal ended.
+TEST(CaptureOutputs, NamesAndMessagesAsToolsHaveThem) {
+  {
+    Scratch dir;
+    Result run = RunTool(dir, {"--frames", "new/", "--terminate-at", "1"});
+    EXPECT_EQ(run.status, 255) << Describe(run);
+    EXPECT_TRUE(PngDecodes(dir / "new/000001.png"));
+  }
+  for (const char* option : {"--trace", "--wav"}) {
+    Scratch dir;
+    Result run = RunTool(dir, {option, "-"});
+    EXPECT_EQ(run.status, 0) << option << ": " << Describe(run);
+    EXPECT_TRUE(option == std::string("--trace") ? WholeTrace(run.out) : WholeWav(run.out))
+        << option;
+    EXPECT_EQ(dir.Outputs(), std::vector<std::string>{}) << option;
+  }
+  {
+    Scratch dir;
+    fs::create_directory(dir / "fonts");
+    Result run = RunTool(dir, {"--frames", "f"}, {.environment = {"VORINTRO_FONT=fonts"}});
+    ExpectToolError(run, "a folder as the font");
+    EXPECT_NE(run.err.find("it is a folder"), std::string::npos) << run.err;
+  }
+  {
+    Scratch dir;
+    fs::create_directory(dir / "two\nlines");
+    Result run = RunTool(dir, {"--dir", "two\nlines", "--trace", "t.jsonl"});
+    EXPECT_EQ(run.status, 1) << Describe(run);
+    // The intro's own line (no terminal here), then the hint, on one line.
+    std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 2u) << run.err;
+    EXPECT_TRUE(lines[1].starts_with("vorintro-capture: looked for")) << run.err;
+    EXPECT_NE(lines[1].find("two\\nlines'"), std::string::npos) << run.err;
+  }
+  {
+    Scratch dir;
+    StandIn stand_in("cat >/dev/null\nkill -KILL $$\n");
+    Result run = RunTool(dir, {"--video", "v.mkv", "--terminate-at", "1"},
+                         {.environment = {stand_in.PathVariable()}});
+    ExpectToolError(run, "an ffmpeg that a signal ended");
+    EXPECT_NE(run.err.find("killed by signal 9"), std::string::npos) << run.err;
   }
 }
 

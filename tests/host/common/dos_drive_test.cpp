@@ -50,6 +50,8 @@ TEST(DosDrive, ShellWordsQuoteWhatAShellWouldSplitOrExpand) {
       {"/tmp/it's", "'/tmp/it'\\''s'"},
       {"/tmp/$HOME", "'/tmp/$HOME'"},
       {"", "''"},
+      {"/tmp/a\nb", "$'/tmp/a\\nb'"},
+      {"/tmp/it's\t\x01", "$'/tmp/it\\'s\\t\\001'"},
   };
   for (const auto& c : cases) EXPECT_EQ(ShellWord(c.text), c.word) << c.text;
 }
