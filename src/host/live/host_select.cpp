@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -280,6 +281,9 @@ int RunVorintro(int argc, const char* const* argv) {
     status = host.run({settings, config, *font, terminal_fd});
   } catch (const std::system_error& e) {
     std::fprintf(stderr, "vorintro: cannot start a thread: %s\n", e.what());
+    status = kUsageError;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "vorintro: out of memory\n");  // the machine's memory, before the run
     status = kUsageError;
   }
   if (owned_terminal) ::close(terminal_fd);
