@@ -23,9 +23,11 @@ std::optional<std::string> DosFolder(const std::string& dir, std::string* error)
 // to show in the suggested command.
 std::string MissingDataFileHint(const std::string& folder, const std::string& program);
 
-// `text` as one word for a shell: as it is when it holds only safe characters, else in single
-// quotes, or, when it holds a line end or another control character, in bash's $'...' with
-// those as escapes (so that the word stays on one line).
+// `text` as one word for a POSIX shell: as it is when it holds only safe characters, else in
+// single quotes.
 std::string ShellWord(const std::string& text);
+// The same, but when `text` holds a line end or another control character, in bash's $'...'
+// with those as escapes, so that a message that shows it stays one line.
+std::string ShellWordOnOneLine(const std::string& text);
 
 }  // namespace host

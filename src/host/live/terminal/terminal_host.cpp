@@ -1,5 +1,6 @@
 #include "host/live/terminal/terminal_host.h"
 
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -49,6 +50,32 @@ class TerminalPresenter final : public Presenter {
   TerminalSignals& signals_;
 };
 
+// Whether this process's group has the terminal `fd` (its job is the shell's foreground one);
+// true for a descriptor that is no terminal.
+bool InForeground(int fd) {
+  pid_t group = ::tcgetpgrp(fd);
+  return group < 0 || group == ::getpgrp();
+}
+
+// While it lives, SIGTTOU is ignored: the terminal is given back even when the shell has
+// already taken it (a wrapper that stopped at once at Ctrl+Z), instead of stopping the
+// process half way through.
+class TtouIgnored {
+ public:
+  TtouIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGTTOU, &ignore, &previous_);
+  }
+  ~TtouIgnored() { sigaction(SIGTTOU, &previous_, nullptr); }
+  TtouIgnored(const TtouIgnored&) = delete;
+  TtouIgnored& operator=(const TtouIgnored&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
+
 // The terminal while it shows the picture: the alternate screen, no cursor, no echo. The
 // settings are taken as the user had them when it is made; Leave (or the destructor) gives
 // them back with the main screen, Enter takes the terminal (again, after a stop).
@@ -77,6 +104,7 @@ class PictureScreen {
   void Leave() {
     if (!entered_) return;
     entered_ = false;
+    TtouIgnored ttou;
     WriteAll(fd_, kGiveBack);
     if (termios_changed_) ::tcsetattr(fd_, TCSADRAIN, &saved_);
     termios_changed_ = false;
@@ -209,19 +237,22 @@ int RunTerminalHost(const HostSettings& settings, const platform::MachineConfig&
     auto next_present = std::chrono::steady_clock::now();
     while (!presenter.finished()) {
       signals.Wait(kIdleWait);
-      keys.Read(intro.machine());
+      // A job the shell runs in the background reads nothing from the terminal and draws
+      // nothing on it (either would stop it): it goes on and takes the terminal once it is
+      // the foreground job again.
+      bool foreground = InForeground(terminal_fd);
+      if (foreground) keys.Read(intro.machine());
       if (presenter.finished()) break;
       if (signals.TakeStop()) {
         // Ctrl+Z: the terminal as it was, then stopped until the shell continues the process.
-        bool entered = screen.entered();
         screen.Leave();
         signals.StopProcess();
-        if (entered) screen.Enter();
         painter.Forget();
+        foreground = InForeground(terminal_fd);  // `fg`, or `bg`
       }
       if (signals.TakeContinue()) painter.Forget();  // also after a stop from elsewhere
       signals.TakeResize();                          // Paint looks at the size itself
-      if (!presenter.mode_switched()) continue;
+      if (!presenter.mode_switched() || !foreground) continue;
       screen.Enter();
       std::this_thread::sleep_until(next_present);
       bool fresh = presenter.slot().Take(frame);
