@@ -60,7 +60,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, HostSettings& se
   CLI::Option* dir =
       app.add_option("--dir", settings.dir,
                      "the folder the emulated DOS takes as its current directory, where the intro "
-                     "looks for DAZAREVI.DAT (default: the current directory)")
+                     "looks for DAZAREVI.DAT (default: VORINTRO_DIR, else the current "
+                     "directory; either naming no folder is a bad option, 64)")
           ->type_name("DIR");
   app.add_option("--screenshots", settings.screenshots,
                  "the folder Ctrl+F5 saves the picture into, made if missing (default: the XDG "
