@@ -73,14 +73,7 @@ void RemoveFilesIn(int fd) {
 std::atomic<int> waiting{0};         // FatalSignalsWait alive
 std::atomic<int> waiting_signal{0};  // the signal that came meanwhile
 
-extern "C" void OnFatalSignal(int signal_number) {
-  if (waiting.load() > 0) {
-    int none = 0;
-    waiting_signal.compare_exchange_strong(none, signal_number);
-    // The disposition is the default again: a second one ends the process at once.
-    if (waiting.load() > 0) return;
-  }
-  int saved_errno = errno;
+void Undo() {
   for (TerminalSlot& slot : terminal_slots) {
     if (slot.state.load() != kHeld) continue;
     [[maybe_unused]] ssize_t n = ::write(slot.fd, slot.text, std::strlen(slot.text));
@@ -110,6 +103,17 @@ extern "C" void OnFatalSignal(int signal_number) {
       ::rmdir(slot.path);
     }
   }
+}
+
+extern "C" void OnFatalSignal(int signal_number) {
+  if (waiting.load() > 0) {
+    int none = 0;
+    waiting_signal.compare_exchange_strong(none, signal_number);
+    // The disposition is the default again: a second one ends the process at once.
+    if (waiting.load() > 0) return;
+  }
+  int saved_errno = errno;
+  Undo();
   errno = saved_errno;
   // The disposition is the default again (SA_RESETHAND) and the signal not blocked
   // (SA_NODEFER): this ends the process as the signal's default does.
@@ -117,6 +121,10 @@ extern "C" void OnFatalSignal(int signal_number) {
 }
 
 }  // namespace
+
+void UndoBeforeAbruptEnd() {
+  Undo();
+}
 
 void CatchFatalSignals() {
   static_assert(std::atomic<int>::is_always_lock_free);

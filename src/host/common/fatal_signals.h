@@ -17,6 +17,10 @@ namespace host {
 // job-control signals and those the program ignores are not among them.
 void CatchFatalSignals();
 
+// What such a signal undoes, for a program about to end at once by other means (_exit from a
+// library's callback that may not return). Async-signal-safe.
+void UndoBeforeAbruptEnd();
+
 // A temporary that such a signal removes while the slot is held: a file, a folder with the
 // files in it, or a folder only when it is empty. Release it once the path has its finished
 // name or is removed. Without a free slot it is only not removed.

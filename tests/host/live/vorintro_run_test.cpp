@@ -490,4 +490,26 @@ TEST_F(Vorintro, AnEndingSignalGivesTheTerminalBackFirst) {
   }
 }
 
+// The X server dies mid-run: the run ends with 255 and one line (also under ThreadSanitizer,
+// which sees how Xlib's lost-connection path treats the display's lock).
+TEST_F(Vorintro, AnXServerThatDiesEndsTheRunWith255AndOneLine) {
+  CopyDataFile();
+  Environment environment = Displayless();
+  environment["VORINTRO_AUDIO"] = "off";
+  // As the window is being made (its icon is a large request), and once the intro plays.
+  for (auto after : {std::chrono::milliseconds(0), std::chrono::milliseconds(1500)}) {
+    XServer x;
+    ASSERT_FALSE(x.display().empty()) << "could not start Xvfb (install the xvfb package)";
+    environment["DISPLAY"] = x.display();
+    ChildProcess run(VORINTRO_BINARY, directory(), environment);
+    ASSERT_TRUE(WaitUntil([&] { return run.Catches(SIGTERM) && WindowShown(x.display()); }));
+    std::this_thread::sleep_for(after);  // the moment of the loss, not a wait for something
+    x.Stop();
+    EXPECT_EQ(run.Wait(kRunLimit), 255) << run.standard_error();
+    std::string said = run.standard_error();
+    EXPECT_EQ(Lines(said), 1) << said;
+    EXPECT_NE(said.find("connection to the X server was lost"), std::string::npos) << said;
+  }
+}
+
 }  // namespace
