@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -785,6 +786,9 @@ TEST(CaptureOutputs, TooFewDescriptorsIsAToolError) {
     bool plays;
   } cases[] = {{5, 5, false}, {8, 8, false}, {63, 63, false}, {5, 4096, true}, {64, 64, true}};
   for (const Case& c : cases) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    if (!c.plays) continue;  // the sanitizers' own run-time needs more descriptors than these
+#endif
     std::string what = "ulimit -n " + std::to_string(c.soft) + " of " + std::to_string(c.hard);
     Scratch dir;
     Result run = RunTool(dir, {"--trace", "t.jsonl", "--wav", "s.wav", "--frames", "f"},
@@ -973,6 +977,15 @@ class StandIn {
   vorintro_testing::ScratchFolder folder_;
 };
 
+// The bytes waiting in the pipe that is standard input of `pid` (0 for anything else).
+int WaitingOnStandardInput(pid_t pid) {
+  int fd = ::open(("/proc/" + std::to_string(pid) + "/fd/0").c_str(), O_RDONLY | O_NONBLOCK);
+  int bytes = 0;
+  if (fd >= 0 && ::ioctl(fd, FIONREAD, &bytes) != 0) bytes = 0;
+  if (fd >= 0) ::close(fd);
+  return bytes;
+}
+
 // An ffmpeg that stalls (it never reads, it reads and never ends, the second pass that adds
 // the sound never ends): each signal that ends the tool ends the wait, and ffmpeg with it, with
 // 255 and one line, and nothing of the run is left behind.
@@ -982,7 +995,7 @@ TEST(CaptureOutputs, ASignalEndsEveryWaitOnFfmpeg) {
     const char* what;
     std::string script;
   } cases[] = {
-      {"an ffmpeg that never reads", "%exec sleep 1000\n"},
+      {"an ffmpeg that never reads", "%exec sleep 1000\n"},  // from the run's first frame
       {"an ffmpeg that reads and never ends", "cat >/dev/null\n%exec sleep 1000\n"},
       {"a second pass that never ends",
        "case \"$*\" in *-nostdin*) %exec sleep 1000;; esac\nexec '" + ffmpeg + "' \"$@\"\n"},
@@ -996,8 +1009,14 @@ TEST(CaptureOutputs, ASignalEndsEveryWaitOnFfmpeg) {
       Tool tool(dir, {"--video", "v.mkv", "--trace", "t.jsonl", "--terminate-at", "1"},
                 {.environment = {stand_in.PathVariable()}});
       std::optional<pid_t> hung;
+      // Hung, and (one that never reads) with a frame in its pipe: the run is on.
+      bool reads = &c != &cases[0];
       ASSERT_TRUE(vorintro_testing::WaitUntil(
-          [&] { return (hung = stand_in.Hung()) || !tool.Running(); }, kHung))
+          [&] {
+            hung = stand_in.Hung();
+            return (hung && (reads || WaitingOnStandardInput(*hung) > 0)) || !tool.Running();
+          },
+          kHung))
           << what;
       ASSERT_TRUE(hung) << what << ": the stand-in did not start to hang";
       ::kill(tool.pid(), signal_number);

@@ -345,9 +345,10 @@ TEST_F(TerminalHost, NoThreadIsOneLineAndLeavesTheTerminalAsItWas) {
   if (::geteuid() != 0 || std::system("setpriv --help >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "needs root and setpriv to run as a user of its own";
   std::string user = std::to_string(50'000 + ::getpid() % 10'000);
-  std::string limited = "setpriv --reuid=" + user + " --regid=" + user +
-                        " --clear-groups bash -c 'ulimit -u 1 && exec " +
-                        IntroCommand("TERM=xterm-256color") + "'";
+  std::string limited =
+      "setpriv --reuid=" + user + " --regid=" + user +
+      " --clear-groups bash -c 'ulimit -u 1 && ASAN_OPTIONS=detect_leaks=0 exec " +
+      IntroCommand("TERM=xterm-256color") + "'";
   ASSERT_TRUE(Start("limited", 80, 24,
                     "stty echoctl; " + limited +
                         "; s=$?; stty -a | tr ' ' '\\n' | grep -x -e echoctl -e -echoctl; "
