@@ -512,4 +512,21 @@ TEST_F(Vorintro, AnXServerThatDiesEndsTheRunWith255AndOneLine) {
   }
 }
 
+// Too low a limit on open files for a run (that the hard limit does not let it raise): one
+// line and 64 before anything plays, not a data file reported missing. (Far lower, the dynamic
+// loader cannot open the program's libraries, before any of its code runs.)
+TEST_F(Vorintro, TooFewDescriptorsIsOneLineAnd64) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' own run-time needs more descriptors than these";
+#else
+  CopyDataFile();
+  ChildProcess run("/bin/sh", directory(), Displayless(), std::nullopt,
+                   {"-c", "ulimit -n 24 && exec \"$0\"", VORINTRO_BINARY});
+  EXPECT_EQ(run.Wait(kRunLimit), 64);
+  std::string said = run.standard_error();
+  EXPECT_EQ(Lines(said), 1) << said;
+  EXPECT_NE(said.find("ulimit -n 24"), std::string::npos) << said;
+#endif
+}
+
 }  // namespace
