@@ -482,12 +482,11 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
   host::OpenMissingStandardDescriptors();
   host::CatchFatalSignals();
+  std::string limit_error;  // said only when the run is to go ahead
+  bool enough_descriptors = host::EnsureDescriptorLimit(host::kDescriptorsNeeded, &limit_error);
   Options options;
   if (std::optional<int> status = ParseCommandLine(argc, argv, options)) return *status;
-  std::string limit_error;
-  if (!host::EnsureDescriptorLimit(host::kDescriptorsNeeded, &limit_error)) {
-    return ToolError(limit_error);
-  }
+  if (!enough_descriptors) return ToolError(limit_error);
   ::signal(SIGPIPE, SIG_IGN);  // a vanished ffmpeg shows as a failed write instead
   ::signal(SIGXFSZ, SIG_IGN);  // a file size limit shows as a failed write (EFBIG) instead
   try {

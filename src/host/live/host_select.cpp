@@ -217,16 +217,18 @@ std::string VideoDriverCandidates(bool x11_display, bool wayland_display, bool o
 }
 
 int RunVorintro(int argc, const char* const* argv) {
+  std::string limit_error;  // said only when the run is to go ahead
+  bool enough_descriptors = EnsureDescriptorLimit(kDescriptorsNeeded, &limit_error);
   std::vector<std::string> warnings;
   HostSettings settings =
       ParseHostSettings([](const char* name) { return std::getenv(name); }, &warnings);
   CommandLine command_line = ParseCommandLine(argc, argv, settings);
   if (!command_line.play) return command_line.status;
-  std::string why;
-  if (!EnsureDescriptorLimit(kDescriptorsNeeded, &why)) {
-    std::fprintf(stderr, "vorintro: %s\n", why.c_str());
+  if (!enough_descriptors) {
+    std::fprintf(stderr, "vorintro: %s\n", limit_error.c_str());
     return kUsageError;
   }
+  std::string why;
   std::optional<std::string> folder = DosFolder(settings.dir, &why);
   if (!folder) {
     std::fprintf(stderr, "vorintro: %s: %s\n", command_line.dir_source, why.c_str());

@@ -787,7 +787,7 @@ TEST(CaptureOutputs, TooFewDescriptorsIsAToolError) {
   } cases[] = {{5, 5, false}, {8, 8, false}, {63, 63, false}, {5, 4096, true}, {64, 64, true}};
   for (const Case& c : cases) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    if (!c.plays) continue;  // the sanitizers' own run-time needs more descriptors than these
+    if (c.soft < 64) continue;  // the sanitizers' run-time needs more descriptors than these
 #endif
     std::string what = "ulimit -n " + std::to_string(c.soft) + " of " + std::to_string(c.hard);
     Scratch dir;
