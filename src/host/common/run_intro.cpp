@@ -15,7 +15,7 @@ int RunIntroOn(platform::Host& host, platform::Pacer& pacer,
   auto machine = std::make_unique<platform::Machine>(config, host, pacer);
   SignalBridge signals(*machine);
   TtyEchoGuard echo;
-  return intro::Play(*machine);
+  return machine->Run(&intro::RunIntro);
 }
 
 }  // namespace host

@@ -79,7 +79,7 @@ EMSCRIPTEN_KEEPALIVE int vorintro_play(const char* start_time) {
   p.running = true;
   platform::Machine machine(config, *p.host, *p.pacer);
   p.machine = &machine;
-  const int status = intro::Play(machine);
+  const int status = machine.Run(&intro::RunIntro);
   p.last_emulated_ns = machine.now_ns();
   p.machine = nullptr;
   p.running = false;
