@@ -769,6 +769,9 @@ TEST(CaptureOutputs, AnAddressSpaceLimitIsOneLineOrAWholeRun) {
 // A small stack (`ulimit -s 64`): nothing large lives on a stack, the workers' included (which
 // take the limit as their size).
 TEST(CaptureOutputs, ASmallStackPlays) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's run-time needs larger stacks of its own";
+#endif
   Scratch dir;
   Result run = RunTool(dir, {"--frames", "f", "--wav", "s.wav", "--trace", "t.jsonl"},
                        {.limits = {{RLIMIT_STACK, rlimit{64 << 10, 64 << 10}}}});
@@ -1077,8 +1080,8 @@ TEST(CaptureOutputs, CtrlCOnTheTerminalRecordsTheBreak) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
   }
+  reader.join();  // the terminal reads as ended once the tool (and ffmpeg) have gone
   ::close(master);
-  reader.join();
   ASSERT_TRUE(ended) << "hung";
   EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 255) << screen;
   std::string decode = "ffmpeg -v error -i '" + (dir / "v.gif").string() + "' -f null - 2>&1";

@@ -407,6 +407,9 @@ TEST_F(Vorintro, TheTerminalHostPrintsTextBeforeTheFirstModeSwitchAsItIs) {
 // A small stack (`ulimit -s 64`) plays in each host: nothing large lives on a stack, the
 // intro's thread's included (which takes the limit as its size).
 TEST_F(Vorintro, ASmallStackPlaysInEachHost) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's run-time needs larger stacks of its own";
+#endif
   CopyDataFile();
   XServer x;
   ASSERT_FALSE(x.display().empty()) << "could not start Xvfb (install the xvfb package)";
