@@ -2,6 +2,7 @@
 // display from a terminal (the terminal host, on a pseudo-terminal) or from nowhere (headless),
 // and what it says, shows and returns in each case.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -530,6 +531,29 @@ TEST_F(Vorintro, TooFewDescriptorsIsOneLineAnd64) {
   EXPECT_EQ(Lines(said), 1) << said;
   EXPECT_NE(said.find("ulimit -n 24"), std::string::npos) << said;
 #endif
+}
+
+// No thread to be had (a user of its own with `ulimit -u 1`) in the window: one line and 64.
+TEST_F(Vorintro, NoThreadInTheWindowIsOneLineAnd64) {
+  if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
+    GTEST_SKIP() << "needs root and setpriv to run as a user of its own";
+  CopyDataFile();
+  XServer x;
+  ASSERT_FALSE(x.display().empty()) << "could not start Xvfb (install the xvfb package)";
+  Environment environment = Displayless();
+  environment["DISPLAY"] = x.display();
+  environment["VORINTRO_AUDIO"] = "off";
+  environment["ASAN_OPTIONS"] = "detect_leaks=0";  // its check needs a thread of its own
+  std::string user = std::to_string(50'000 + ::getpid() % 10'000);
+  ChildProcess run("/usr/bin/setpriv", directory(), environment, std::nullopt,
+                   {"--reuid=" + user, "--regid=" + user, "--clear-groups", "bash", "-c",
+                    "ulimit -u 1 && exec \"$0\"", VORINTRO_BINARY});
+  std::optional<int> status = run.Wait(kRunLimit);
+  std::string said = run.standard_error();
+  if (status == 126 || status == 127) GTEST_SKIP() << "another user cannot run the build here";
+  EXPECT_EQ(status, 64) << said;
+  EXPECT_EQ(Lines(said), 1) << said;
+  EXPECT_NE(said.find("vorintro: cannot start a thread"), std::string::npos) << said;
 }
 
 }  // namespace
