@@ -176,6 +176,7 @@ bool VideoRecorder::MakeTemporaries(std::string* error) {
     folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
   }
   bool gif = format_ == VideoFormat::kGif;
+  FatalSignalsWait made_and_noted;  // no moment between a file and its note for a signal
   for (std::string* path : {&result_path_, &picture_path_, &sound_path_}) {
     if (gif && path == &picture_path_) continue;
     int fd = CreateTemporary(folder, path);

@@ -254,6 +254,7 @@ bool OutputFile::Open(const OutputPlace& place, std::string* error, const std::a
   } else if (place.kind == OutputKind::kDirect) {
     fd_ = ::open(place.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   } else {
+    FatalSignalsWait made_and_noted;  // no moment between the two for a signal to miss it
     fd_ = CreateTemporary(place.folder, &temporary_);
     if (fd_ >= 0)
       temporary_guard_ = FatalSignalTemporary(temporary_, FatalSignalTemporary::Kind::kFile);
@@ -414,6 +415,7 @@ bool StagedFolder::Open(const OutputPlace& folder, NameRule sequence, std::strin
       return false;
     }
   }
+  FatalSignalsWait made_and_noted;  // no moment between a mkdir and its note for a signal
   if (!folder.exists) {
     if (::mkdir(folder_.c_str(), 0777) == 0) {
       made_folder_ = true;
