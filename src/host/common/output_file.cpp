@@ -5,14 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "host/common/processors.h"
 #include "host/common/write_all.h"
 
 namespace host {
@@ -20,6 +25,8 @@ namespace host {
 namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel follows them (ELOOP after)
+constexpr int kMostRenamingThreads = 8;
+constexpr off_t kMostComparedBytes = 1 << 20;  // larger files are replaced without a look
 
 std::string Reason(const std::string& path, int error_number) {
   return "cannot write " + path + ": " + std::strerror(error_number);
@@ -443,6 +450,37 @@ bool StagedFolder::Open(const OutputPlace& folder, NameRule sequence, std::strin
 
 namespace {
 
+// Whether `staged` holds exactly what the regular file `target` holds, with the same owner and
+// permissions, so that the target may stay as it is and the staged copy go. (A FIFO at the
+// target is not waited on; a link there is not followed.)
+bool SameFile(const std::string& staged, const std::string& target) {
+  int a = ::open(staged.c_str(), O_RDONLY | O_CLOEXEC);
+  int b = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  struct stat sa {
+  }, sb{};
+  bool same = a >= 0 && b >= 0 && ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 &&
+              S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) && sa.st_size == sb.st_size &&
+              sa.st_size <= kMostComparedBytes && (sa.st_mode & 07777) == (sb.st_mode & 07777) &&
+              sa.st_uid == sb.st_uid && sa.st_gid == sb.st_gid;
+  if (same) {
+    std::vector<char> x(static_cast<std::size_t>(sa.st_size)), y(x.size());
+    auto read_all = [](int fd, std::vector<char>& into) {
+      std::size_t got = 0;
+      while (got < into.size()) {
+        ssize_t n = ::read(fd, into.data() + got, into.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+      }
+      return true;
+    };
+    same = read_all(a, x) && read_all(b, y) && x == y;
+  }
+  if (a >= 0) ::close(a);
+  if (b >= 0) ::close(b);
+  return same;
+}
+
 // Moves each of `names` from folder `from` to folder `to`; false, with the name and errno, at
 // the first that fails (those before it moved).
 bool MoveAll(const std::string& from, const std::string& to, const std::vector<std::string>& names,
@@ -454,6 +492,28 @@ bool MoveAll(const std::string& from, const std::string& to, const std::vector<s
     }
   }
   return true;
+}
+
+// Removes the files of `folder`, then the folder, on a few threads: removing a file frees its
+// blocks, which costs more than the unlink itself, and the file system frees several files' at
+// once.
+void RemoveFolderOfFiles(const std::string& folder, const std::vector<std::string>& names) {
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next++) < names.size();) ::unlink((folder + "/" + names[i]).c_str());
+  };
+  int threads = std::min(UsableProcessors(), kMostRenamingThreads);
+  std::vector<std::thread> helpers;
+  for (int i = 1; i < threads && static_cast<std::size_t>(i) * 64 < names.size(); ++i) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads do the same work
+    }
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  ::rmdir(folder.c_str());
 }
 
 std::vector<std::string> Names(const std::string& folder, StagedFolder::NameRule rule,
@@ -507,15 +567,31 @@ bool StagedFolder::Publish(std::string* error) {
     if (aside.empty() && errno != EEXIST) break;
   }
   if (aside.empty()) return fail(Reason(folder_, errno));
+  // A file already there as this run wrote it (a run recorded again) stays, and its staged
+  // copy, whose blocks are mostly not even allocated yet, goes instead.
+  std::set<std::string> kept, earlier_names(earlier.begin(), earlier.end());
+  std::vector<std::string> moving_in, moving_aside;
+  for (const std::string& name : fresh) {
+    std::string staged = staging_ + "/" + name;
+    if (earlier_names.count(name) != 0 && SameFile(staged, folder_ + "/" + name) &&
+        ::unlink(staged.c_str()) == 0) {
+      kept.insert(name);
+    } else {
+      moving_in.push_back(name);
+    }
+  }
+  for (const std::string& name : earlier) {
+    if (kept.count(name) == 0) moving_aside.push_back(name);
+  }
   std::string failed;
-  bool ok = MoveAll(folder_, aside, earlier, &failed);
+  bool ok = MoveAll(folder_, aside, moving_aside, &failed);
   int saved = errno;
   if (ok) {
-    ok = MoveAll(staging_, folder_, fresh, &failed);
+    ok = MoveAll(staging_, folder_, moving_in, &failed);
     saved = errno;
     if (!ok) {
       std::string ignored;
-      MoveAll(folder_, staging_, fresh, &ignored);  // those that went in come out again
+      MoveAll(folder_, staging_, moving_in, &ignored);  // those that went in come out again
     }
   }
   if (!ok) {
@@ -524,7 +600,7 @@ bool StagedFolder::Publish(std::string* error) {
     ::rmdir(aside.c_str());
     return fail(Reason(failed, saved));
   }
-  std::filesystem::remove_all(aside, code);
+  RemoveFolderOfFiles(aside, moving_aside);
   ::rmdir(staging_.c_str());
   staging_.clear();
   staging_guard_.Release();

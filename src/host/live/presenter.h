@@ -1,7 +1,8 @@
 // What the window and the terminal host take from the machine, on the machine's thread: the
 // newest frame into a slot, speaker changes into the audio stream, and the console's text and
-// standard output where a DOS program's go. It wakes the presenting thread when a new frame
-// came, at the first mode switch and at the end; how it wakes it is the host's own.
+// standard output where a DOS program's go. It wakes the presenting thread when a frame that
+// shows something new came, at the first mode switch and at the end; how it wakes it is the
+// host's own.
 #pragma once
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "host/common/console_host.h"
+#include "host/common/render.h"
 #include "host/common/speaker_stream.h"
 #include "host/live/frame_slot.h"
 #include "platform/host.h"
@@ -21,7 +23,11 @@ class Presenter : public ConsoleHost {
  public:
   explicit Presenter(SpeakerStream& speaker) : speaker_(speaker) {}
 
+  // A frame that looks like the last one handed over is not: the presenting thread would only
+  // wake to find nothing new (the credits' text screen, the logo between its ticks).
   void OnFrame(const platform::Frame& frame) override {
+    if (!handed_.empty() && FramesLookAlike(frame, handed_.view())) return;
+    handed_.Assign(frame);
     if (slot_.Put(frame)) Wake();
   }
   void OnSpeaker(const platform::SpeakerEvent& event) override { speaker_.Feed(event); }
@@ -56,6 +62,7 @@ class Presenter : public ConsoleHost {
 
  private:
   SpeakerStream& speaker_;
+  FrameCopy handed_;  // the last frame put into the slot (the machine's thread)
   FrameSlot slot_;
   std::atomic<bool> mode_switched_{false};
   std::atomic<bool> finished_{false};

@@ -10,7 +10,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -980,16 +979,7 @@ class StandIn {
   vorintro_testing::ScratchFolder folder_;
 };
 
-// The bytes waiting in the pipe that is standard input of `pid` (0 for anything else).
-int WaitingOnStandardInput(pid_t pid) {
-  int fd = ::open(("/proc/" + std::to_string(pid) + "/fd/0").c_str(), O_RDONLY | O_NONBLOCK);
-  int bytes = 0;
-  if (fd >= 0 && ::ioctl(fd, FIONREAD, &bytes) != 0) bytes = 0;
-  if (fd >= 0) ::close(fd);
-  return bytes;
-}
-
-// An ffmpeg that stalls (it never reads, it reads and never ends, the second pass that adds
+// An ffmpeg that stalls (it stops reading, it reads and never ends, the second pass that adds
 // the sound never ends): each signal that ends the tool ends the wait, and ffmpeg with it, with
 // 255 and one line, and nothing of the run is left behind.
 TEST(CaptureOutputs, ASignalEndsEveryWaitOnFfmpeg) {
@@ -998,7 +988,8 @@ TEST(CaptureOutputs, ASignalEndsEveryWaitOnFfmpeg) {
     const char* what;
     std::string script;
   } cases[] = {
-      {"an ffmpeg that never reads", "%exec sleep 1000\n"},  // from the run's first frame
+      // (after a few pictures, so that the run has shown something)
+      {"an ffmpeg that stops reading", "head -c 3000000 >/dev/null\n%exec sleep 1000\n"},
       {"an ffmpeg that reads and never ends", "cat >/dev/null\n%exec sleep 1000\n"},
       {"a second pass that never ends",
        "case \"$*\" in *-nostdin*) %exec sleep 1000;; esac\nexec '" + ffmpeg + "' \"$@\"\n"},
@@ -1012,14 +1003,8 @@ TEST(CaptureOutputs, ASignalEndsEveryWaitOnFfmpeg) {
       Tool tool(dir, {"--video", "v.mkv", "--trace", "t.jsonl", "--terminate-at", "1"},
                 {.environment = {stand_in.PathVariable()}});
       std::optional<pid_t> hung;
-      // Hung, and (one that never reads) with a frame in its pipe: the run is on.
-      bool reads = &c != &cases[0];
       ASSERT_TRUE(vorintro_testing::WaitUntil(
-          [&] {
-            hung = stand_in.Hung();
-            return (hung && (reads || WaitingOnStandardInput(*hung) > 0)) || !tool.Running();
-          },
-          kHung))
+          [&] { return (hung = stand_in.Hung()) || !tool.Running(); }, kHung))
           << what;
       ASSERT_TRUE(hung) << what << ": the stand-in did not start to hang";
       ::kill(tool.pid(), signal_number);
