@@ -60,7 +60,7 @@ web:
 # The tests' reference frames come from the release build's recorder; playwright-core goes into
 # build/web-tests, never globally, and drives the system's Chromium (no browser download).
 test-web: web
-	@cmake --build --preset release --target vorintro-capture
+	@cmake --build --preset release --target vorintro-capture vorintro-crt-reference
 	@mkdir -p build/web-tests
 	@cp tests/web/package.json tests/web/package-lock.json build/web-tests/
 	@cd build/web-tests && npm ci --no-audit --no-fund --loglevel=error

@@ -170,6 +170,16 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* vorintro_picture_rgba() {
   Player& p = ThePlayer();
   return p.run ? p.run->host.picture().Rgba(p.font) : nullptr;
 }
+// The same picture's palette indices and DAC (see WebPicture::Indices), after
+// vorintro_picture_rgba.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* vorintro_picture_indices() {
+  const Player& p = ThePlayer();
+  return p.run ? p.run->host.picture().Indices() : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* vorintro_picture_dac() {
+  const Player& p = ThePlayer();
+  return p.run ? p.run->host.picture().Dac() : nullptr;
+}
 
 // The next `count` (at most 16384) samples of the speaker, 16-bit at 48 kHz, filtered as in the
 // window; silence when no run has started. `lead_ms` is how long after now the last of them will

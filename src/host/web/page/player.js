@@ -13,6 +13,10 @@
 //                                 (and with an empty value): the local time
 //   autoplay=1                    start without the click; where the browser holds sound back
 //                                 until a gesture, the first click or key starts it
+//   look=crt                      start in the CRT look (crt.js; F9 or the CRT button toggle it)
+//   document.body.dataset.look    "sharp" or "crt": the look the page shows
+//   window.vorintro.lookPixels()  in the CRT look, its canvas's pixels { width, height, rows,
+//                                 frame }; else null
 //   document.body.dataset.state   "loading", "ready", "playing", then "ended"
 //   document.body.dataset.status  the exit status, once ended
 //   window.vorintro.emulatedSeconds()  the machine's emulated time
@@ -55,7 +59,10 @@
   const loading = document.getElementById('loading');
   const announce = document.getElementById('announce');
   const screenContext = screen.getContext('2d');
-  const view = createView(document.getElementById('view'), screen);
+  const viewCanvas = document.getElementById('view');
+  const view = createView(viewCanvas, screen);
+  const crtCanvas = document.getElementById('crt');
+  const lookButton = document.getElementById('look');
 
   let compiled = null;     // the compiled WebAssembly module
   let data = null;         // the data file's bytes, or null when it could not be fetched
@@ -139,6 +146,7 @@
                                          screen.height) >> 2;
     const [, , width, height] = instance.HEAP32.subarray(at, at + 4);
     view.layout({ width, height, cssWidth: width / ratio, cssHeight: height / ratio });
+    layoutCrt(width, height, ratio);
   }
 
   // Shows the newest picture due by `ms` (emulated), when it is not the one shown.
@@ -157,6 +165,7 @@
       screenContext.putImageData(new ImageData(pixels, width, height), 0, 0);
       if (resized) layout();
       view.show();
+      if (crtShown()) drawCrt(instance);
     }
     shownFrame = instance._vorintro_picture_frame(ms);
   }
@@ -461,6 +470,7 @@
     if (data) instance.FS.writeFile(path, data);
     shownFrame = 0;
     view.clear();
+    crt?.clear();
     resetAudio();
     const time = startTime();
     if (time === null) {
@@ -529,6 +539,62 @@
     };
   }
 
+  // --- The CRT look -----------------------------------------------------------------------------
+
+  // The look in the page: crt.js draws the picture through the window's shader into #crt, at the
+  // picture's size in device pixels, in place of #view. #screen keeps the display's own pixels
+  // in either look. Where WebGL2 or the shader cannot be had, the sharp look stays.
+  let lookWanted = params.get('look') === 'crt' ? 'crt' : 'sharp';
+  let crt = null;         // the look's view (crt.js), once made
+  let crtFailed = false;  // no WebGL2 or no shader
+
+  function crtShown() {
+    return lookWanted === 'crt' && crt !== null;
+  }
+
+  function layoutCrt(width, height, ratio) {
+    crtCanvas.style.width = `${width / ratio}px`;
+    crtCanvas.style.height = `${height / ratio}px`;
+    if (crtCanvas.width !== width || crtCanvas.height !== height) {
+      crtCanvas.width = width;
+      crtCanvas.height = height;
+    }
+    if (crtShown()) crt.redraw();
+  }
+
+  // The instance's current picture into the look.
+  function drawCrt(instance) {
+    const width = instance._vorintro_picture_width();
+    const height = instance._vorintro_picture_height();
+    if (!width || !height) return;
+    instance._vorintro_picture_rgba();  // the indices are worked out with the colours
+    const indices = instance._vorintro_picture_indices();
+    const dac = instance._vorintro_picture_dac();
+    crt.draw(instance.HEAPU8.subarray(indices, indices + width * height), width, height,
+             instance.HEAPU8.subarray(dac, dac + 768));
+  }
+
+  // The look on or off; the look's view is made the first time it is wanted.
+  async function setLook(wanted) {
+    lookWanted = wanted;
+    if (wanted === 'crt' && !crt && !crtFailed) {
+      crt = await createCrtView(crtCanvas);
+      crtFailed = !crt;
+    }
+    const shown = crtShown();
+    body.dataset.look = shown ? 'crt' : 'sharp';
+    lookButton.setAttribute('aria-pressed', String(shown));
+    viewCanvas.hidden = shown;
+    crtCanvas.hidden = !shown;
+    layout();
+    const instance = run?.instance || lastInstance;
+    if (shown && instance && !instance.session.dead) drawCrt(instance);
+  }
+
+  function toggleLook() {
+    setLook(lookWanted === 'crt' ? 'sharp' : 'crt').catch((error) => console.warn(`vorintro: ${error}`));
+  }
+
   // --- Controls ---------------------------------------------------------------------------------
 
   function toggleFullscreen() {
@@ -562,8 +628,13 @@
                event.altKey && key === 'Enter') {
       toggleFullscreen();
       event.preventDefault();
+    } else if (key === 'F9' && !event.ctrlKey && !event.altKey && !event.shiftKey &&
+               !event.metaKey) {
+      toggleLook();
+      event.preventDefault();
     }
   });
+  lookButton.addEventListener('click', toggleLook);
   document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
   startButton.addEventListener('click', start);
   againButton.addEventListener('click', start);
@@ -576,6 +647,7 @@
       return instance && !instance.session.dead ? instance._vorintro_emulated_seconds() : 0;
     },
     frameNumber: () => shownFrame,
+    lookPixels: () => (crtShown() ? { ...crt.pixels(), frame: shownFrame } : null),
     sound: () => ({ output: audio ? audio.output : 'none', idle: audio ? audio.idle : false,
                     underruns: sound.underruns, blocks: sound.blocks,
                     soundingBlocks: sound.soundingBlocks, peak: sound.peak }),
@@ -633,7 +705,7 @@
     data = file ? new Uint8Array(file) : null;
     prepareInstance();
     await playerReady;
-    layout();
+    await setLook(lookWanted);
     loading.hidden = true;
     setState('ready');
     if (params.get('autoplay') === '1') {
