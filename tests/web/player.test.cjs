@@ -14,6 +14,8 @@ const { kRoot, kWebDir, serve, launch } = require('./harness.cjs');
 
 const kStart = '12:34:56.78';
 const kRecorder = process.env.VORINTRO_CAPTURE || path.join(kRoot, 'build/release/vorintro-capture');
+const kCrtReference = process.env.VORINTRO_CRT_REFERENCE ||
+    path.join(kRoot, 'build/release/vorintro-crt-reference');
 // Each test ends as a failure, not a hang, when the page stops answering.
 const kTimeout = { timeout: 120000 };
 const kMissingMessage = 'Sorry, but you need to have DAZAREVI.DAT to run this intro.';
@@ -602,4 +604,105 @@ test('make web wrote a .gz and a .br copy of each text and WebAssembly file', ()
     assert.ok(zlib.brotliDecompressSync(fs.readFileSync(path.join(kWebDir, `${name}.br`))).equals(content),
               name);
   }
+});
+
+// The CRT look's canvas against the look's reference (vorintro-crt-reference, the recorder's
+// frame through the processor's CrtLook) at its size: PSNR in dB over red, green and blue.
+function crtPsnr(look, framesDir, scratch) {
+  const name = fs.readdirSync(framesDir).find((n) => Number.parseInt(n, 10) === look.frame);
+  assert.ok(name, `the recorder has no frame ${look.frame}`);
+  const out = path.join(scratch, 'reference.rgb');
+  execFileSync(kCrtReference, [path.join(framesDir, name), String(look.width), String(look.height),
+                               out]);
+  const want = fs.readFileSync(out);
+  const got = Buffer.from(look.rows, 'base64');
+  assert.equal(got.length, want.length / 3 * 4);
+  let sum = 0;
+  for (let i = 0, j = 0; i < want.length; i += 3, j += 4) {
+    for (let c = 0; c < 3; c++) sum += (want[i + c] - got[j + c]) ** 2;
+  }
+  const mse = sum / want.length;
+  return mse === 0 ? 99 : 10 * Math.log10(255 * 255 / mse);
+}
+
+// The CRT look's pixels now, with the number of the frame they show.
+function lookPixels(page) {
+  return page.evaluate(() => {
+    const look = window.vorintro.lookPixels();
+    if (!look) return null;
+    let text = '';
+    for (let i = 0; i < look.rows.length; i += 0x8000) {
+      text += String.fromCharCode(...look.rows.subarray(i, i + 0x8000));
+    }
+    return { width: look.width, height: look.height, frame: look.frame, rows: btoa(text) };
+  });
+}
+
+test('?look=crt shows the CRT look\'s reference picture and #screen the display\'s pixels; F9 ' +
+     'and the button toggle it', kTimeout, async () => {
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vorintro-web-'));
+  try {
+    const framesDir = path.join(scratch, 'frames');
+    execFileSync(kRecorder, ['--start-time', kStart, '--frames', framesDir, '--quiet'],
+                 { cwd: path.dirname(kRecorder) });
+    const player = await openPlayer(`?start=${kStart}&autoplay=1&look=crt`);
+    const { page } = player;
+    await page.waitForFunction(() => document.body.dataset.look === 'crt');
+    await waitForState(page, 'playing');
+    await captureFrames(page, 37);
+    // The credits (text mode, a beam line a row), then the logo (mode 13h, two a row).
+    const shots = [];
+    for (const seconds of [3, 18.5]) {
+      await page.waitForFunction((s) => window.vorintro.emulatedSeconds() > s, seconds,
+                                 { timeout: 60000 });
+      shots.push(await lookPixels(page));
+    }
+    for (const shot of shots) {
+      assert.ok(shot, 'the CRT look is shown');
+      assert.deepEqual([shot.width, shot.height], [800, 600]);
+      const psnr = crtPsnr(shot, framesDir, scratch);
+      assert.ok(psnr >= 35, `frame ${shot.frame}: ${psnr.toFixed(1)} dB`);
+    }
+    assert.deepEqual(await page.evaluate(() => [document.getElementById('crt').hidden,
+                                                document.getElementById('view').hidden]),
+                     [false, true]);
+    // In the CRT look #screen still holds the display's own pixels.
+    assert.deepEqual(await compareCaptures(page, framesDir), []);
+
+    await page.keyboard.press('F9');
+    await page.waitForFunction(() => document.body.dataset.look === 'sharp');
+    assert.equal(await lookPixels(page), null);
+    assert.deepEqual(await page.evaluate(() => [document.getElementById('crt').hidden,
+                                                document.getElementById('view').hidden]),
+                     [true, false]);
+    await page.click('#look');
+    await page.waitForFunction(() => document.body.dataset.look === 'crt');
+    assert.equal(await page.evaluate(() => document.getElementById('look')
+        .getAttribute('aria-pressed')), 'true');
+    // Turned on again, the look shows the current picture at once.
+    const again = await lookPixels(page);
+    assert.ok(crtPsnr(again, framesDir, scratch) >= 35);
+    assert.deepEqual(player.errors, []);
+  } finally {
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
+});
+
+test('without WebGL2 ?look=crt plays in the sharp look', kTimeout, async () => {
+  const player = await openPlayer(`?start=${kStart}&autoplay=1&look=crt`, {
+    init: () => {
+      const get = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+        return kind === 'webgl2' ? null : get.call(this, kind, ...rest);
+      };
+    },
+  });
+  const { page } = player;
+  await page.waitForFunction(() => window.vorintro?.emulatedSeconds() > 1);
+  assert.equal(await page.evaluate(() => document.body.dataset.look), 'sharp');
+  assert.equal(await page.evaluate(() => document.getElementById('view').hidden), false);
+  await page.keyboard.press('F9');
+  assert.equal(await page.evaluate(() => document.body.dataset.look), 'sharp');
+  assert.equal(await page.evaluate(() => window.vorintro.lookPixels()), null);
+  assert.deepEqual(player.errors, []);
 });
