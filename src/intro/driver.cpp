@@ -16,10 +16,14 @@ void AppendHex4(std::string& out, std::uint16_t v) {
 void RunIntro() {
   LoadStarFrames();
   vga13::SetVideoMode(vga13::kModeText);
+  PlayingScene = Scene::kCredits;
   CreditsScene();
   vga13::SetVideoMode(vga13::kModeGraphics);
+  PlayingScene = Scene::kStarfield;
   StarfieldScene();
+  PlayingScene = Scene::kLogo;
   LogoScene();
+  PlayingScene = Scene::kNone;
   vga13::SetVideoMode(vga13::kModeText);
   platform::Halt(0);
 }
