@@ -40,7 +40,7 @@ class CaptureHost : public platform::Host {
   const std::vector<platform::SpeakerEvent>& speaker() const { return speaker_; }
   // Emulated time of the program's end (its exit event).
   std::int64_t end_ns() const { return end_ns_; }
-  // How many frames were displayed.
+  // How many frames were displayed (in the span recorded).
   std::int64_t frames() const { return frames_; }
 
  private:
@@ -48,6 +48,7 @@ class CaptureHost : public platform::Host {
   TerminalOutput terminal_;
   std::vector<platform::SpeakerEvent> speaker_;
   std::int64_t end_ns_ = 0;
+  std::int64_t first_frame_ = 0;  // the number of the first frame recorded
   std::int64_t frames_ = 0;
   std::string line_;
 };
