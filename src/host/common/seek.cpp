@@ -44,6 +44,7 @@ bool SeekFilter::Shows(std::int64_t time_ns) {
 void SeekFilter::OnFrame(const platform::Frame& frame) {
   if (!Shows(frame.time_ns)) return;
   out_.OnFrame(frame);
+  if (!landed_) landed_ns_ = frame.time_ns;
   landed_ = true;
 }
 

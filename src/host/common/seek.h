@@ -74,6 +74,8 @@ class SeekFilter final : public platform::Host {
   const Span& span() const { return span_; }
   // The frame for span().from_ns has been handed on (or the program ended before it).
   bool landed() const { return landed_; }
+  // The time of that frame; -1 before it.
+  std::int64_t landed_ns() const { return landed_ns_; }
 
   bool WantsFrames() const override { return out_.WantsFrames(); }
   void OnFrame(const platform::Frame& frame) override;
@@ -97,6 +99,7 @@ class SeekFilter final : public platform::Host {
   const platform::Machine* machine_ = nullptr;
   bool entered_ = false;
   bool landed_ = false;
+  std::int64_t landed_ns_ = -1;
   int mode_before_ = 0;  // the last mode set before the span, not handed on yet
   int hz_before_ = 0;    // the tone sounding before the span (0: silence)
 };

@@ -81,6 +81,10 @@ bool SignalBridge::AnyReceived() {
   return signal_received.load();
 }
 
+void SignalBridge::Retarget(platform::Machine& machine) {
+  signalled_machine.store(&machine);
+}
+
 TerminalEchoGuard::TerminalEchoGuard() {
   if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
   struct termios quiet = saved_;

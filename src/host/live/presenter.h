@@ -11,6 +11,7 @@
 #include "host/common/terminal.h"
 #include "host/live/frame_slot.h"
 #include "host/live/speaker_stream.h"
+#include "intro/intro.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 
@@ -21,6 +22,8 @@ class Presenter : public platform::Host {
   explicit Presenter(SpeakerStream& speaker) : speaker_(speaker) {}
 
   void OnFrame(const platform::Frame& frame) override {
+    position_ns_.store(frame.time_ns);
+    scene_.store(intro::PlayingScene);
     if (slot_.Put(frame)) Wake();
   }
   void OnSpeaker(const platform::SpeakerEvent& event) override { speaker_.Feed(event); }
@@ -48,6 +51,9 @@ class Presenter : public platform::Host {
   }
 
   FrameSlot& slot() { return slot_; }
+  // The time of the frame handed on last, and the scene the intro was playing then. Any thread.
+  std::int64_t position_ns() const { return position_ns_.load(); }
+  intro::Scene scene() const { return scene_.load(); }
   bool mode_switched() const { return mode_switched_.load(); }
   bool finished() const { return finished_.load(); }
 
@@ -59,6 +65,8 @@ class Presenter : public platform::Host {
   SpeakerStream& speaker_;
   TerminalOutput terminal_;
   FrameSlot slot_;
+  std::atomic<std::int64_t> position_ns_{0};
+  std::atomic<intro::Scene> scene_{intro::Scene::kNone};
   std::atomic<bool> mode_switched_{false};
   std::atomic<bool> finished_{false};
   std::mutex final_mutex_;

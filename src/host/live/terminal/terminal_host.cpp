@@ -19,6 +19,7 @@
 #include "host/common/terminal.h"
 #include "host/live/frame_slot.h"
 #include "host/live/presenter.h"
+#include "host/live/seekable_intro.h"
 #include "host/live/session.h"
 #include "host/live/speaker_stream.h"
 #include "host/live/terminal/ansi.h"
@@ -207,14 +208,25 @@ int RunTerminalHost(const HostSettings& settings, const platform::MachineConfig&
   int status = 0;
   {
     PictureScreen screen(terminal_fd);  // the settings as they are before the run changes them
-    IntroThread intro(presenter, session.pacer(), config);
+    SeekableIntro intro(presenter, session.pacer(), session.speaker(), config);
     TerminalPainter painter(terminal_fd, font, ColoursFromEnvironment());
     TerminalKeys keys;
     FrameCopy frame;
     auto next_present = std::chrono::steady_clock::now();
     while (!presenter.finished()) {
       signals.Wait(kIdleWait);
-      keys.Read(intro.machine());
+      TerminalKeys::Typed typed = keys.Read(intro);
+      // Whatever ends the run ends a pause first, so the machine can get there.
+      if (typed.ends || SignalBridge::AnyReceived()) session.SetPaused(false);
+      for (PlayerAction action : typed.actions) {
+        bool paused = session.pacer().paused();
+        if (action == PlayerAction::kPause) {
+          session.SetPaused(!paused);
+        } else if (paused ||
+                   (action != PlayerAction::kFrameBack && action != PlayerAction::kFrameForward)) {
+          intro.Seek(action);
+        }
+      }
       if (presenter.finished()) break;
       if (signals.TakeStop()) {
         // Ctrl+Z: the terminal as it was, then stopped until the shell continues the process.

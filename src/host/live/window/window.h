@@ -46,6 +46,8 @@ class Window {
     source_ = prescaled_ = nullptr;
   }
   void ToggleFullscreen();
+  // The title bar's text (UTF-8).
+  void SetTitle(const std::string& title);
   // A new picture: `image` through `dac`; Present shows it.
   void Upload(const IndexedImage& image, const std::uint8_t* dac);
   // Draws the last upload into the window and presents it; after `Expose`, all of it again.

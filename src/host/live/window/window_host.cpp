@@ -14,7 +14,9 @@
 #include "host/common/render.h"
 #include "host/common/terminal.h"
 #include "host/live/frame_slot.h"
+#include "host/live/player_actions.h"
 #include "host/live/presenter.h"
+#include "host/live/seekable_intro.h"
 #include "host/live/session.h"
 #include "host/live/speaker_stream.h"
 #include "host/live/window/player_keys.h"
@@ -26,6 +28,8 @@ namespace host {
 namespace {
 
 constexpr int kIdleWaitMs = 250;  // a wake-up to look around when no event comes
+// The title follows the position at most this often while playing (at once while paused).
+constexpr auto kTitlePeriod = std::chrono::milliseconds(100);
 
 // The window host's side of the machine: wakes the window's thread with an SDL event, after
 // which it looks at what changed.
@@ -49,13 +53,14 @@ class WindowPresenter final : public Presenter {
 class WindowLoop {
  public:
   WindowLoop(const HostSettings& settings, const Font& font, WindowPresenter& presenter,
-             platform::Machine& machine, Uint32 wake_event, std::function<void(bool)> set_paused)
+             SeekableIntro& intro, Uint32 wake_event, std::function<void(bool)> set_paused)
       : settings_(settings),
         font_(font),
         presenter_(presenter),
-        machine_(machine),
+        intro_(intro),
         wake_event_(wake_event),
-        keys_(settings.screenshots, font, std::move(set_paused)) {}
+        keys_(settings.screenshots, font, std::move(set_paused),
+              [&intro](PlayerAction action) { intro.Seek(action); }) {}
 
   void Run();
 
@@ -65,12 +70,14 @@ class WindowLoop {
   // Takes the newest frame and presents it if it shows anything new (or `redraw_` is due).
   void PresentIfDue();
   void PresentFinalFrame();
+  // The position and the scene in the title bar.
+  void ShowPosition();
   int WaitMs() const;
 
   const HostSettings& settings_;
   const Font& font_;
   WindowPresenter& presenter_;
-  platform::Machine& machine_;
+  SeekableIntro& intro_;
   const Uint32 wake_event_;
 
   PlayerKeys keys_;
@@ -81,6 +88,8 @@ class WindowLoop {
   FrameCopy incoming_, shown_;  // the newest frame taken, the one on the screen
   IndexedImage indices_;
   std::chrono::steady_clock::time_point next_present_{};
+  std::string title_;
+  std::chrono::steady_clock::time_point next_title_{};
 };
 
 void WindowLoop::Run() {
@@ -99,6 +108,7 @@ void WindowLoop::Run() {
     if (!window_open_ && presenter_.mode_switched()) OpenWindow();
     if (window_failed_) return;  // nothing to show or to read keys from: the caller waits
     if (window_open_) PresentIfDue();
+    if (window_open_) ShowPosition();
   }
   if (XConnectionLost()) {
     window_.Abandon();
@@ -116,6 +126,16 @@ void WindowLoop::PresentFinalFrame() {
   window_.Present();
 }
 
+void WindowLoop::ShowPosition() {
+  auto now = std::chrono::steady_clock::now();
+  if (now < next_title_ && !keys_.paused()) return;
+  std::string title = PlayerTitle(presenter_.position_ns(), presenter_.scene(), keys_.paused());
+  if (title == title_) return;
+  window_.SetTitle(title);
+  title_ = std::move(title);
+  next_title_ = now + kTitlePeriod;
+}
+
 int WindowLoop::WaitMs() const {
   if (wake_event_ == static_cast<Uint32>(-1)) return 5;  // no wake-ups: look often
   if (!window_open_) return kIdleWaitMs;
@@ -129,7 +149,14 @@ int WindowLoop::WaitMs() const {
 
 void WindowLoop::OpenWindow() {
   std::string error;
-  WatchXConnection(machine_);
+  intro_.Follow([watching = false](platform::Machine& machine) mutable {
+    if (watching) {
+      RetargetXConnection(machine);  // a seek's fresh machine
+    } else {
+      WatchXConnection(machine);
+      watching = true;
+    }
+  });
   if (!window_.Create(settings_, &error)) {
     if (XConnectionLost()) return;  // said once the run has ended
     std::fprintf(stderr, "vorintro: cannot open a window (%s); running without picture\n",
@@ -149,10 +176,10 @@ void WindowLoop::Handle(const SDL_Event& event) {
   }
   switch (event.type) {
     case SDL_QUIT:
-      machine_.RequestTerminate();
+      intro_.RequestTerminate();
       break;
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_CLOSE) machine_.RequestTerminate();
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) intro_.RequestTerminate();
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED && window_open_) window_.Expose();
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
@@ -167,11 +194,11 @@ void WindowLoop::Handle(const SDL_Event& event) {
         window_.ToggleFullscreen();
         redraw_ = true;
       } else if (ctrl && (key.scancode == SDL_SCANCODE_PAUSE || key.sym == SDLK_PAUSE)) {
-        machine_.PressCtrlBreak();  // the console's Ctrl-Break: noted, acted on later
+        intro_.PressCtrlBreak();  // the console's Ctrl-Break: noted, acted on later
       } else if (ctrl && !alt && key.sym == SDLK_c) {
-        machine_.PressCtrlC();  // DOS's Ctrl-C break request: "^C", and the end at once
+        intro_.PressCtrlC();  // DOS's Ctrl-C break request: "^C", and the end at once
       } else if (key.sym == SDLK_ESCAPE && (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_SHIFT)) == 0) {
-        machine_.RequestTerminate();  // the player's quit key: the end at once, no echo
+        intro_.RequestTerminate();  // the player's quit key: the end at once, no echo
       }
       break;
     }
@@ -209,10 +236,11 @@ int RunWindowHost(const HostSettings& settings, const platform::MachineConfig& c
   LiveSession session(settings.audio);
   Uint32 wake_event = SDL_RegisterEvents(1);
   WindowPresenter presenter(session.speaker(), wake_event);
-  IntroThread intro(presenter, session.pacer(), config);
-  WindowLoop loop(settings, font, presenter, intro.machine(), wake_event,
+  SeekableIntro intro(presenter, session.pacer(), session.speaker(), config);
+  WindowLoop loop(settings, font, presenter, intro, wake_event,
                   [&session](bool paused) { session.SetPaused(paused); });
   loop.Run();
+  if (XConnectionLost()) intro.RequestTerminate();  // whichever machine plays now
   int status = intro.Join();
   StopWatchingXConnection();
   if (XConnectionLost()) {
