@@ -44,8 +44,6 @@ bool SeekFilter::Shows(std::int64_t time_ns) {
 void SeekFilter::OnFrame(const platform::Frame& frame) {
   if (!Shows(frame.time_ns)) return;
   out_.OnFrame(frame);
-  if (!landed_) landed_ns_ = frame.time_ns;
-  landed_ = true;
 }
 
 void SeekFilter::OnSpeaker(const platform::SpeakerEvent& event) {
@@ -66,7 +64,13 @@ void SeekFilter::OnStandardOutput(char byte) {
 
 void SeekFilter::OnTrace(const platform::TraceEvent& event) {
   if (log_ != nullptr) log_->Note(event);
-  if (Shows(event.time_ns)) out_.OnTrace(event);
+  if (!Shows(event.time_ns)) return;
+  // Every frame is traced just before it is handed on, built or not (WantsFrames).
+  if (event.kind == platform::TraceKind::kFrame && !landed_) {
+    landed_ = true;
+    landed_ns_ = event.time_ns;
+  }
+  out_.OnTrace(event);
 }
 
 void SeekFilter::OnModeSwitch(int mode, std::int64_t time_ns) {

@@ -72,7 +72,8 @@ class SeekFilter final : public platform::Host {
   void Watch(const platform::Machine& machine) { machine_ = &machine; }
 
   const Span& span() const { return span_; }
-  // The frame for span().from_ns has been handed on (or the program ended before it).
+  // The frame for span().from_ns has been handed on (or the program ended before it), or is
+  // being: it follows its trace event.
   bool landed() const { return landed_; }
   // The time of that frame; -1 before it.
   std::int64_t landed_ns() const { return landed_ns_; }

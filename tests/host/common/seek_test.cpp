@@ -197,6 +197,35 @@ TEST_F(SeekTest, ASpanStopsAtItsEnd) {
   }
 }
 
+// The replay waits for nothing before the frame for its moment and paces everything after it,
+// whether the host builds frames or only reads the trace.
+TEST_F(SeekTest, TheHostsPacerTakesOverAtTheFrameForTheMoment) {
+  struct Counting : platform::Pacer {
+    void WaitUntil(std::int64_t ns) override { waits.push_back(ns); }
+    std::vector<std::int64_t> waits;
+  };
+  std::unique_ptr<Played> full = Full();
+  std::int64_t from = 11 * kS;
+  std::int64_t frame_for = 0;
+  for (const auto& f : full->host.frames) {
+    if (f.time_ns >= from) {
+      frame_for = f.time_ns;
+      break;
+    }
+  }
+  for (bool frames : {true, false}) {
+    SCOPED_TRACE(frames);
+    vorintro_testing::RecordingHost host(frames);
+    Counting after;
+    Replay replay(host, after, Config(), {from, kEndOfRun});
+    EXPECT_EQ(replay.Run(), 0);
+    ASSERT_FALSE(after.waits.empty());
+    EXPECT_GT(after.waits.front(), frame_for);
+    EXPECT_LT(after.waits.front(), frame_for + 15 * kMs);
+    EXPECT_EQ(replay.filter().landed_ns(), frame_for);
+  }
+}
+
 TEST_F(SeekTest, TheLogKnowsTheFrameBeforeEach) {
   std::unique_ptr<Played> full = Full();
   RunLog log;
