@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "host/common/run_intro.h"
 #include "intro_run.h"
 
 namespace intro {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/run_intro.h"
 #include "intro/intro.h"
 #include "platform/machine.h"
 #include "support/recording_host.h"

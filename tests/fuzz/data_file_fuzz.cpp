@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "host/capture/png_writer.h"
 #include "host/common/font.h"
+#include "host/common/png_encoder.h"
 #include "host/common/render.h"
 #include "intro/intro.h"
 #include "platform/machine.h"

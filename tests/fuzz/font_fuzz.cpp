@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/common/font.h"
+#include "host/common/font_file.h"
 
 namespace {
 

@@ -186,4 +186,31 @@ class ChildProcess {
   std::vector<std::thread> readers_;
 };
 
+// A program's whole run: its status (-1 when it was still running after the time allowed and
+// was killed), and what it wrote.
+struct FinishedRun {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs `program` with `arguments` in `directory`, detached from any terminal (its own session),
+// with the "NAME=VALUE" `settings` added to its environment, to its end.
+inline FinishedRun RunToEnd(const std::string& program, const std::string& directory,
+                            const std::vector<std::string>& arguments,
+                            const std::vector<std::string>& settings = {},
+                            std::chrono::milliseconds timeout = std::chrono::minutes(3)) {
+  std::map<std::string, std::optional<std::string>> environment;
+  for (const std::string& setting : settings) {
+    const std::size_t equals = setting.find('=');
+    environment[setting.substr(0, equals)] =
+        equals == std::string::npos ? std::string() : setting.substr(equals + 1);
+  }
+  ChildProcess child(program, directory, environment, std::nullopt, arguments);
+  FinishedRun run;
+  run.status = child.Wait(timeout).value_or(-1);
+  run.out = child.standard_output();
+  run.err = child.standard_error();
+  return run;
+}
+
 }  // namespace vorintro_testing

@@ -1,6 +1,6 @@
 // The recorder's presenter: hands each displayed frame to the PNG sequence and the video, keeps
 // the speaker's changes for the sound, writes the trace, and passes console text and standard
-// output on as the null host does.
+// output on as every native host does (ConsoleHost).
 #pragma once
 
 #include <cstdint>
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "host/capture/output_file.h"
 #include "host/capture/png_writer.h"
 #include "host/capture/video.h"
-#include "host/common/terminal.h"
+#include "host/common/console_host.h"
+#include "host/common/output_file.h"
 #include "platform/host.h"
 
 namespace host {
@@ -22,7 +22,7 @@ struct CaptureOutputs {
   OutputFile* trace = nullptr;            // --trace, or null; written as JSON Lines
 };
 
-class CaptureHost : public platform::Host {
+class CaptureHost : public ConsoleHost {
  public:
   explicit CaptureHost(CaptureOutputs outputs) : outputs_(outputs) {}
 
@@ -33,8 +33,6 @@ class CaptureHost : public platform::Host {
   // The screen the program left: the last PNG, and held for one frame period in the video.
   void OnFinalFrame(const platform::Frame& frame) override;
   void OnSpeaker(const platform::SpeakerEvent& event) override { speaker_.push_back(event); }
-  void OnConsoleText(std::string_view utf8) override { terminal_.WriteConsole(utf8); }
-  void OnStandardOutput(char byte) override { terminal_.WriteStandardOutput(byte); }
   void OnTrace(const platform::TraceEvent& event) override;
 
   const std::vector<platform::SpeakerEvent>& speaker() const { return speaker_; }
@@ -45,7 +43,6 @@ class CaptureHost : public platform::Host {
 
  private:
   CaptureOutputs outputs_;
-  TerminalOutput terminal_;
   std::vector<platform::SpeakerEvent> speaker_;
   std::int64_t end_ns_ = 0;
   std::int64_t first_frame_ = 0;  // the number of the first frame recorded

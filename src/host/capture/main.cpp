@@ -26,18 +26,20 @@
 #include <vector>
 
 #include "host/capture/capture_host.h"
-#include "host/capture/output_file.h"
 #include "host/capture/png_writer.h"
 #include "host/capture/progress.h"
 #include "host/capture/video.h"
 #include "host/capture/wav.h"
 #include "host/common/dos_drive.h"
 #include "host/common/font.h"
+#include "host/common/font_file.h"
+#include "host/common/local_time.h"
 #include "host/common/null_host.h"
+#include "host/common/output_file.h"
 #include "host/common/pacer.h"
 #include "host/common/seek.h"
 #include "host/common/speaker_synth.h"
-#include "host/common/terminal.h"
+#include "host/common/tty.h"
 #include "intro/intro.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
@@ -322,7 +324,7 @@ std::vector<std::string> WrittenOutputs(const Options& options, std::int64_t fra
   {
     host::Replay replay(presenter, pacer, *config, span);
     host::SignalBridge signals(replay.machine());
-    host::TerminalEchoGuard echo;
+    host::TtyEchoGuard echo;
     ended = replay.Run();
     if (ended) end_ns = replay.machine().now_ns();
   }

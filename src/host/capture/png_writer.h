@@ -1,5 +1,5 @@
-// Indexed PNG images of displayed frames, and a writer that turns a run's frames into a
-// numbered PNG sequence on worker threads.
+// The recorder's frames: a writer that turns a run's frames into a numbered PNG sequence on
+// worker threads (each encoded by png_encoder.h).
 #pragma once
 
 #include <atomic>
@@ -11,20 +11,11 @@
 
 #include "host/capture/work_queue.h"
 #include "host/common/font.h"
+#include "host/common/png_encoder.h"
 #include "host/common/render.h"
 #include "platform/host.h"
 
 namespace host {
-
-// Encodes `image` as an 8-bit indexed PNG whose PLTE is the 256 entries of `dac` (6-bit values,
-// written as 8 bits by Dac6To8). False, with the reason, if libpng fails.
-bool EncodeIndexedPng(const IndexedImage& image, const std::uint8_t* dac,
-                      std::vector<std::uint8_t>& png, std::string* error);
-
-// `frame` as the recorder writes it: rendered to indices (RenderIndices, into `image`, reused from
-// call to call) and encoded by EncodeIndexedPng. The window's screenshots come from here too.
-bool EncodeFramePng(const platform::Frame& frame, const Font& font, IndexedImage& image,
-                    std::vector<std::uint8_t>& png, std::string* error);
 
 // "DIR/000042.png" for frame 42.
 std::string FrameFileName(const std::string& folder, std::int64_t n);

@@ -13,8 +13,8 @@
 #include <new>
 #include <system_error>
 
-#include "host/capture/output_file.h"
 #include "host/capture/wav.h"
+#include "host/common/output_file.h"
 #include "host/common/speaker_synth.h"
 
 namespace host {

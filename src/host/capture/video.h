@@ -17,7 +17,7 @@
 // Work. The frames go to ffmpeg through a pipe as raw RGB while the machine runs (rendered and
 // scaled on a worker thread); the sound is known only at the end, so MP4 and Matroska are then
 // muxed in a second, copying pass. Every intermediate and the result are written under
-// temporary names (output_file.h); only a complete video is given its finished name, by
+// temporary names (common/output_file.h); only a complete video is given its finished name, by
 // Publish.
 #pragma once
 
@@ -32,10 +32,10 @@
 #include <vector>
 
 #include "host/capture/gif_palette.h"
-#include "host/capture/output_file.h"
 #include "host/capture/process.h"
 #include "host/capture/work_queue.h"
 #include "host/common/font.h"
+#include "host/common/output_file.h"
 #include "host/common/render.h"
 #include "host/common/scaler.h"
 #include "platform/host.h"

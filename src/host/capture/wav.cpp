@@ -1,6 +1,6 @@
 #include "host/capture/wav.h"
 
-#include "host/capture/output_file.h"
+#include "host/common/output_file.h"
 
 namespace host {
 

@@ -1,5 +1,6 @@
 // The text screen's character generator: an 8 x 16 dot glyph for each of the 256 codes of code
-// page 437, read at run time from a PSF console font (version 1 or 2, gzip'd or not).
+// page 437, parsed from a PSF console font's bytes (version 1 or 2). Reading the font files is
+// the native hosts' (font_file.h).
 #pragma once
 
 #include <array>
@@ -13,8 +14,6 @@ namespace host {
 
 inline constexpr int kGlyphWidth = 8;
 inline constexpr int kGlyphHeight = 16;
-// Larger font files are refused: console fonts are a few kilobytes.
-inline constexpr std::size_t kMaxFontFileBytes = 1 << 20;
 
 class Font {
  public:
@@ -40,19 +39,5 @@ class Font {
  private:
   std::array<std::uint8_t, 256 * kGlyphHeight> rows_{};
 };
-
-// The whole file at `path`, inflated when it is gzip'd (a plain file is read as it is). Empty,
-// with the reason in `error`, when it cannot be read or is larger than kMaxFontFileBytes.
-std::optional<std::vector<std::uint8_t>> ReadMaybeGzipped(const std::string& path,
-                                                          std::string* error);
-
-std::optional<Font> LoadFontFile(const std::string& path, std::string* error);
-
-// The font for the text screen: the file VORINTRO_FONT names when it is set (and only that),
-// else default8x16.psf.gz of the console-data package, else console-setup's Uni2-VGA16.psf.gz,
-// each looked for in /usr/share/consolefonts, /usr/share/kbd/consolefonts and
-// /lib/kbd/consolefonts. Empty, with one line saying what failed in `error`, when none loads.
-// `path_used`, if given, receives the file that was loaded.
-std::optional<Font> FindTextFont(std::string* error, std::string* path_used = nullptr);
 
 }  // namespace host

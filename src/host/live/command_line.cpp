@@ -3,22 +3,19 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace host {
 
 namespace {
-const char* HostName(HostKind kind) {
-  switch (kind) {
-    case HostKind::kWindow:
-      return "window";
-    case HostKind::kTerminal:
-      return "terminal";
-    case HostKind::kHeadless:
-      return "headless";
-    case HostKind::kAuto:
-      break;
-  }
-  return "";
+std::vector<std::string> HostNameList() {
+  std::vector<std::string> names;
+  for (const HostRow& row : Hosts()) names.emplace_back(row.name);
+  return names;
+}
+
+std::string HostName(HostKind kind) {
+  return kind == HostKind::kAuto ? "" : HostOf(kind).name;
 }
 
 const char* AudioName(AudioMode mode) {
@@ -48,7 +45,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, HostSettings& se
   app.add_option("--host", host,
                  "where to show the intro (default: a window, else the terminal, else headless)")
       ->type_name("KIND")
-      ->check(CLI::IsMember({"window", "terminal", "headless"}));
+      ->check(CLI::IsMember(HostNameList()));
   app.add_flag("--fullscreen", settings.fullscreen, "start the window in fullscreen");
   app.add_option("--scale", settings.scale, "start the window at N x 320 x 240")
       ->type_name("N")
@@ -80,9 +77,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, HostSettings& se
     std::fprintf(stderr, "vorintro: %s (see --help)\n", e.what());
     return {false, kUsageError};
   }
-  if (host == "window") settings.host = HostKind::kWindow;
-  if (host == "terminal") settings.host = HostKind::kTerminal;
-  if (host == "headless") settings.host = HostKind::kHeadless;
+  if (const HostRow* row = FindHost(host)) settings.host = row->kind;
   settings.audio = audio == "raw"   ? AudioMode::kRaw
                    : audio == "off" ? AudioMode::kOff
                                     : AudioMode::kFiltered;

@@ -14,9 +14,12 @@
 
 #include "host/common/dos_drive.h"
 #include "host/common/font.h"
+#include "host/common/font_file.h"
+#include "host/common/local_time.h"
 #include "host/common/null_host.h"
 #include "host/common/pacer.h"
-#include "host/common/terminal.h"
+#include "host/common/run_intro.h"
+#include "host/common/tty.h"
 #include "host/live/command_line.h"
 #include "host/live/terminal/terminal_host.h"
 #include "host/live/window/window_host.h"
@@ -78,6 +81,24 @@ bool ProbeDisplay(std::string* issue) {
   return true;
 }
 
+int RunHeadless(const HostRun& run) {
+  NullHost presenter;
+  RealTimePacer pacer;
+  return RunIntroOn(presenter, pacer, run.config);
+}
+
+const HostRow kHostRows[] = {
+    {HostKind::kWindow, "window", true, false, true, "no display", nullptr,
+     [](const HostRun& run) { return RunWindowHost(run.settings, run.config, run.font); }},
+    {HostKind::kTerminal, "terminal", false, true, true, "no terminal",
+     "showing the intro in the terminal",
+     [](const HostRun& run) {
+       return RunTerminalHost(run.settings, run.config, run.font, run.terminal_fd);
+     }},
+    {HostKind::kHeadless, "headless", false, false, false, nullptr, "running without picture",
+     RunHeadless},
+};
+
 // The terminal to draw on: the controlling terminal, else standard error when it is one; -1
 // when there is neither. `owned` tells whether the descriptor must be closed.
 int OpenTerminal(bool* owned) {
@@ -98,14 +119,10 @@ HostSettings ParseHostSettings(const std::function<const char*(const char*)>& ge
     return std::string_view(value);
   };
   if (auto v = value_of("VORINTRO_HOST")) {
-    if (*v == "window") {
-      settings.host = HostKind::kWindow;
-    } else if (*v == "terminal") {
-      settings.host = HostKind::kTerminal;
-    } else if (*v == "headless") {
-      settings.host = HostKind::kHeadless;
+    if (const HostRow* row = FindHost(*v)) {
+      settings.host = row->kind;
     } else {
-      Warn(warnings, "VORINTRO_HOST", *v, "window, terminal or headless");
+      Warn(warnings, "VORINTRO_HOST", *v, HostNames().c_str());
     }
   }
   if (auto v = value_of("VORINTRO_FULLSCREEN")) {
@@ -141,22 +158,46 @@ HostSettings ParseHostSettings(const std::function<const char*(const char*)>& ge
   return settings;
 }
 
-HostChoice ChooseHost(HostKind requested, const HostEnvironment& environment) {
-  switch (requested) {
-    case HostKind::kHeadless:
-      return {HostKind::kHeadless, ""};
-    case HostKind::kTerminal:
-      if (environment.terminal) return {HostKind::kTerminal, ""};
-      return {HostKind::kHeadless, "no terminal to draw on; running without picture"};
-    case HostKind::kAuto:
-    case HostKind::kWindow:
-      break;
+std::span<const HostRow> Hosts() {
+  return kHostRows;
+}
+
+const HostRow* FindHost(std::string_view name) {
+  for (const HostRow& row : kHostRows) {
+    if (name == row.name) return &row;
   }
-  if (environment.display) return {HostKind::kWindow, ""};
-  std::string why = "no display (" + environment.display_issue + ")";
-  if (environment.terminal)
-    return {HostKind::kTerminal, why + "; showing the intro in the terminal"};
-  return {HostKind::kHeadless, why + " and no terminal; running without picture"};
+  return nullptr;
+}
+
+const HostRow& HostOf(HostKind kind) {
+  for (const HostRow& row : kHostRows) {
+    if (row.kind == kind) return row;
+  }
+  return kHostRows[0];
+}
+
+std::string HostNames() {
+  std::string names;
+  const std::size_t count = std::size(kHostRows);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) names += i + 1 == count ? " or " : ", ";
+    names += kHostRows[i].name;
+  }
+  return names;
+}
+
+HostChoice ChooseHost(HostKind requested, const HostEnvironment& environment) {
+  const HostRow* first = requested == HostKind::kAuto ? &kHostRows[0] : &HostOf(requested);
+  std::string why;
+  for (const HostRow* row = first; row != std::end(kHostRows); ++row) {
+    bool runs = (!row->needs_display || environment.display) &&
+                (!row->needs_terminal || environment.terminal);
+    if (runs) return {row->kind, why.empty() ? why : why + "; " + row->instead};
+    if (!why.empty()) why += " and ";
+    why += row->lacking;
+    if (row->needs_display) why += " (" + environment.display_issue + ")";
+  }
+  return {HostKind::kHeadless, why};  // the last row needs nothing
 }
 
 std::string VideoDriverCandidates(bool x11_display, bool wayland_display, bool on_console) {
@@ -215,22 +256,17 @@ int RunVorintro(int argc, const char* const* argv) {
   platform::MachineConfig config;
   config.start_time_of_day_ns = LocalTimeOfDayNs();
   config.dos_directory = *folder;
-  int status = 0;
-  if (choice.kind == HostKind::kHeadless) {
-    NullHost presenter;
-    RealTimePacer pacer;
-    status = RunIntroOn(presenter, pacer, config);
-  } else {
+  const HostRow& host = HostOf(choice.kind);
+  std::optional<Font> font;
+  if (host.shows_text) {
     std::string error;
-    std::optional<Font> font = chosen_font ? std::move(chosen_font) : FindTextFont(&error);
+    font = chosen_font ? std::move(chosen_font) : FindTextFont(&error);
     if (!font) {
       std::fprintf(stderr, "vorintro: %s; the text screen shows no characters\n", error.c_str());
-      font.emplace();
     }
-    status = choice.kind == HostKind::kWindow
-                 ? RunWindowHost(settings, config, *font)
-                 : RunTerminalHost(settings, config, *font, terminal_fd);
   }
+  if (!font) font.emplace();
+  int status = host.run({settings, config, *font, terminal_fd});
   if (owned_terminal) ::close(terminal_fd);
   if (!XConnectionLost()) SDL_Quit();  // SDL cannot shut down on a display that went away
   if (status == intro::kMissingDataFileStatus) {

@@ -17,7 +17,7 @@
 //       The speaker through a gentle small-speaker filter (default), as the bare square wave, or
 //       not at all.
 //   VORINTRO_FONT=PATH
-//       The PSF font of the text screen (read by host::FindTextFont, see host/font.h).
+//       The PSF font of the text screen (read by host::FindTextFont, see host/common/font_file.h).
 //   VORINTRO_DIR=DIR
 //       The folder the emulated DOS takes as its current directory (host/common/dos_drive.h).
 //   VORINTRO_SCREENSHOTS=DIR
@@ -29,10 +29,18 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+namespace platform {
+struct MachineConfig;
+}
+
 namespace host {
+
+class Font;
 
 enum class HostKind { kAuto, kWindow, kTerminal, kHeadless };
 enum class AudioMode { kFiltered, kRaw, kOff };
@@ -62,12 +70,42 @@ struct HostEnvironment {
   bool terminal = false;      // a terminal to draw on: /dev/tty or a terminal on standard error
 };
 
+// What a host is run with.
+struct HostRun {
+  const HostSettings& settings;
+  const platform::MachineConfig& config;
+  const Font& font;  // the text screen's (blank for a host that shows no text)
+  int terminal_fd;   // the terminal to draw on, or -1
+};
+
+// One row for each host `vorintro` shows the intro on, in the order of the automatic choice: a
+// host that cannot run here falls back to the next row that can. A new host is a row here
+// (host_select.cpp) and a room of its own.
+struct HostRow {
+  HostKind kind;
+  const char* name;     // as --host and VORINTRO_HOST name it
+  bool needs_display;   // a display for a window (HostEnvironment::display)
+  bool needs_terminal;  // a terminal to draw on (HostEnvironment::terminal)
+  bool shows_text;      // draws the text screen, so needs the text font
+  const char* lacking;  // what is missing when it cannot run, for the notice
+  const char* instead;  // the notice's end when it stands in for the host asked for
+  int (*run)(const HostRun& run);
+};
+
+std::span<const HostRow> Hosts();
+// The row named `name`, or null.
+const HostRow* FindHost(std::string_view name);
+const HostRow& HostOf(HostKind kind);  // not kAuto
+// "window, terminal or headless".
+std::string HostNames();
+
 struct HostChoice {
   HostKind kind = HostKind::kHeadless;
   std::string notice;  // the line for standard error (without "vorintro: "), or empty
 };
 
-// The host for `requested` (never kAuto in the result). Pure: the table of fallbacks.
+// The host for `requested` (never kAuto in the result): the first row from the one asked for
+// (the first for kAuto) whose needs `environment` meets. Pure.
 HostChoice ChooseHost(HostKind requested, const HostEnvironment& environment);
 
 // The SDL video drivers worth trying, in order, as SDL's comma-separated driver list: X11 where

@@ -8,16 +8,16 @@
 #include <mutex>
 #include <thread>
 
-#include "host/common/terminal.h"
+#include "host/common/console_host.h"
+#include "host/common/speaker_stream.h"
 #include "host/live/frame_slot.h"
-#include "host/live/speaker_stream.h"
 #include "intro/intro.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 
 namespace host {
 
-class Presenter : public platform::Host {
+class Presenter : public ConsoleHost {
  public:
   explicit Presenter(SpeakerStream& speaker) : speaker_(speaker) {}
 
@@ -27,8 +27,6 @@ class Presenter : public platform::Host {
     if (slot_.Put(frame)) Wake();
   }
   void OnSpeaker(const platform::SpeakerEvent& event) override { speaker_.Feed(event); }
-  void OnConsoleText(std::string_view utf8) override { terminal_.WriteConsole(utf8); }
-  void OnStandardOutput(char byte) override { terminal_.WriteStandardOutput(byte); }
   void OnModeSwitch(int /*mode*/, std::int64_t /*time_ns*/) override {
     if (!mode_switched_.exchange(true)) Wake();
   }
@@ -63,7 +61,6 @@ class Presenter : public platform::Host {
 
  private:
   SpeakerStream& speaker_;
-  TerminalOutput terminal_;
   FrameSlot slot_;
   std::atomic<std::int64_t> position_ns_{0};
   std::atomic<intro::Scene> scene_{intro::Scene::kNone};
@@ -89,7 +86,7 @@ class IntroThread {
  private:
   platform::Machine machine_;
   SignalBridge signals_;
-  TerminalEchoGuard echo_;
+  TtyEchoGuard echo_;
   int status_ = 0;
   std::thread runner_;
 };

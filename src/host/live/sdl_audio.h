@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host/live/speaker_stream.h"
+#include "host/common/speaker_stream.h"
 
 namespace host {
 

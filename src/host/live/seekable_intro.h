@@ -20,10 +20,10 @@
 #include <thread>
 
 #include "host/common/seek.h"
-#include "host/common/terminal.h"
+#include "host/common/speaker_stream.h"
+#include "host/common/tty.h"
 #include "host/live/player_actions.h"
 #include "host/live/presenter.h"
-#include "host/live/speaker_stream.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -59,7 +59,7 @@ class SeekableIntro {
   PublishingPacer& pacer_;
   SpeakerStream& speaker_;
   const platform::MachineConfig config_;
-  TerminalEchoGuard echo_;
+  TtyEchoGuard echo_;
   RunLog log_;  // the machine's thread
 
   std::mutex mutex_;

@@ -6,9 +6,9 @@
 // and the pacer it reads.
 #pragma once
 
+#include "host/common/speaker_stream.h"
 #include "host/live/host_select.h"
 #include "host/live/sdl_audio.h"
-#include "host/live/speaker_stream.h"
 
 namespace host {
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/common/font.h"
+#include "host/common/font_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

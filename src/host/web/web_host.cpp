@@ -12,32 +12,36 @@ namespace host {
 
 // --- WebPacer ---------------------------------------------------------------------------------
 
+namespace {
+
+std::int64_t PageNowNs() {
+  return std::llround(emscripten_get_now() * 1e6);
+}
+
+}  // namespace
+
 void WebPacer::WaitUntil(std::int64_t emulated_ns) {
-  const double now = emscripten_get_now();
-  const double emulated_ms = static_cast<double>(emulated_ns) / 1e6;
-  if (!started_) {
-    started_ = true;
-    origin_ms_ = now - emulated_ms;
-    last_yield_ms_ = now;
+  const std::int64_t now = PageNowNs();
+  const bool first = !origin_ns_;
+  const PaceStep step = Pace(origin_ns_, emulated_ns, now);
+  origin_ns_ = step.origin_ns;
+  if (first) {
+    last_yield_ns_ = now;
     return;
   }
-  const double due = origin_ms_ + emulated_ms;
-  if (now - due > static_cast<double>(RealTimePacer::kMaxLagNs) / 1e6)
-    origin_ms_ = now - emulated_ms;
-  const double ahead = origin_ms_ + emulated_ms - now;
-  if (ahead > static_cast<double>(kSlackNs) / 1e6) {
-    emscripten_sleep(static_cast<unsigned>(std::ceil(ahead)));
-  } else if (now - last_yield_ms_ > kMaxBusyMs) {
+  if (step.wait_ns > 0) {
+    emscripten_sleep(static_cast<unsigned>(std::ceil(static_cast<double>(step.wait_ns) / 1e6)));
+  } else if (now - last_yield_ns_ > kMaxBusyNs) {
     emscripten_sleep(0);
   } else {
     return;
   }
-  last_yield_ms_ = emscripten_get_now();
+  last_yield_ns_ = PageNowNs();
 }
 
 std::optional<std::int64_t> WebPacer::EmulatedNow() const {
-  if (!started_) return std::nullopt;
-  return std::llround((emscripten_get_now() - origin_ms_) * 1e6);
+  if (!origin_ns_) return std::nullopt;
+  return PageNowNs() - *origin_ns_;
 }
 
 // --- WebPicture -------------------------------------------------------------------------------

@@ -16,31 +16,26 @@
 #include <vector>
 
 #include "host/common/render.h"
-#include "host/live/speaker_stream.h"
+#include "host/common/speaker_stream.h"
 #include "platform/host.h"
 
 namespace host {
 
-// The real-time pacer's rule (emulated time 0 is the first wait; a wait lasts until that much
-// wall time has passed since; a lag of more than RealTimePacer::kMaxLagNs moves the origin
-// instead of racing), on the page's clock (performance.now()), sleeping by giving the browser
-// its thread. A wait of less than kSlackNs is left out, as in the window: the credits' console
-// writes come 0.3 ms apart, and a browser's timer does not wake sooner than a millisecond.
+// The pacing rule (Pace, common/pacer.h) on the page's clock (performance.now()), sleeping by
+// giving the browser its thread.
 class WebPacer final : public platform::Pacer {
  public:
-  static constexpr std::int64_t kSlackNs = 1'000'000;
   // The longest the machine runs without giving the browser its thread, even when it is
   // behind the wall clock and no wait is due.
-  static constexpr double kMaxBusyMs = 50.0;
+  static constexpr std::int64_t kMaxBusyNs = 50'000'000;
 
   void WaitUntil(std::int64_t emulated_ns) override;
   // The emulated time now on the page's clock; empty before the machine first waited.
   std::optional<std::int64_t> EmulatedNow() const;
 
  private:
-  bool started_ = false;
-  double origin_ms_ = 0.0;      // page clock at emulated time 0
-  double last_yield_ms_ = 0.0;  // page clock when the machine last gave the thread back
+  std::optional<std::int64_t> origin_ns_;  // page clock at emulated time 0
+  std::int64_t last_yield_ns_ = 0;         // page clock when the machine last gave the thread back
 };
 
 // The newest picture: what the page copies into its canvas. Changes only when the machine shows

@@ -2,7 +2,6 @@
 // data file, its exit status, its standard output and error, and the files it leaves.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -13,6 +12,7 @@
 #include <regex>
 
 #include "host/capture/png_writer.h"
+#include "support/child_process.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -52,33 +52,10 @@ class Scratch : public vorintro_testing::ScratchFolder {
 // text goes to standard error), with `env` added to the environment.
 Result RunTool(const Scratch& dir, std::vector<std::string> args,
                const std::vector<std::string>& env = {}) {
-  args.insert(args.begin(), VORINTRO_CAPTURE);
   args.push_back("--quiet");
-  fs::path out = dir / ".stdout", err = dir / ".stderr";
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(120);
-    int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(o, 1);
-    ::dup2(e, 2);
-    for (const std::string& setting : env) ::putenv(const_cast<char*>(setting.c_str()));
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(121);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  Result result;
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = ReadText(out);
-  result.err = ReadText(err);
-  fs::remove(out);
-  fs::remove(err);
-  return result;
+  vorintro_testing::FinishedRun run =
+      vorintro_testing::RunToEnd(VORINTRO_CAPTURE, dir.path().string(), args, env);
+  return {run.status, std::move(run.out), std::move(run.err)};
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +17,8 @@
 
 #include "host/capture/png_writer.h"
 #include "host/common/font.h"
+#include "host/common/font_file.h"
+#include "support/child_process.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -53,26 +54,10 @@ struct Result {
 // before the first mode switch goes to standard error), with `env` added.
 Result Record(const fs::path& cwd, std::vector<std::string> args,
               const std::vector<std::string>& env = {}) {
-  args.insert(args.begin(), VORINTRO_CAPTURE);
   args.push_back("--quiet");
-  Folder streams;
-  fs::path out = streams / "stdout", err = streams / "stderr";
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();
-    if (::chdir(cwd.c_str()) != 0) ::_exit(120);
-    ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-    ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-    for (const std::string& setting : env) ::putenv(const_cast<char*>(setting.c_str()));
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(121);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out), ReadText(err)};
+  vorintro_testing::FinishedRun run =
+      vorintro_testing::RunToEnd(VORINTRO_CAPTURE, cwd.string(), args, env);
+  return {run.status, std::move(run.out), std::move(run.err)};
 }
 
 // A PNG as RGB, 3 bytes a pixel.

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "host/capture/output_file.h"
 #include "host/capture/video.h"
 #include "host/capture/wav.h"
+#include "host/common/output_file.h"
 #include "host/common/scaler.h"
 
 namespace host {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/common/font_file.h"
+
 namespace host {
 namespace {
 

@@ -16,12 +16,13 @@
 
 #include "host/common/geometry.h"
 #include "host/common/render.h"
-#include "host/common/terminal.h"
+#include "host/common/speaker_stream.h"
+#include "host/common/tty.h"
+#include "host/common/write_all.h"
 #include "host/live/frame_slot.h"
 #include "host/live/presenter.h"
 #include "host/live/seekable_intro.h"
 #include "host/live/session.h"
-#include "host/live/speaker_stream.h"
 #include "host/live/terminal/ansi.h"
 #include "host/live/terminal/brightest_scaler.h"
 #include "host/live/terminal/colours.h"
@@ -34,18 +35,6 @@ namespace {
 
 constexpr auto kPresentPeriod = std::chrono::milliseconds(33);  // at most ~30 pictures a second
 constexpr auto kIdleWait = std::chrono::milliseconds(250);
-
-void WriteAll(int fd, const std::string& text) {
-  const char* data = text.data();
-  std::size_t size = text.size();
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a terminal gone away loses the picture; the run goes on
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
 
 // The terminal's side of the machine: wakes the presenting thread through the signals' pipe,
 // so that a frame and a signal wake it alike.

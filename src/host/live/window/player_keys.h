@@ -1,7 +1,7 @@
 // The window's keys for the person watching, beside the intro's own (Ctrl+Break) and the
 // window's (Alt+Enter), as emulators' front-ends have them:
 //
-//   Ctrl+F5     saves the frame on the screen as a screenshot (host/window/screenshot.h) and
+//   Ctrl+F5     saves the frame on the screen as a screenshot (live/window/screenshot.h) and
 //               says where in one line on standard error
 //   Alt+Pause   pauses: emulated time and the speaker stop, the picture stays; again resumes
 //

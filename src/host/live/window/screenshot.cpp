@@ -8,8 +8,8 @@
 #include <system_error>
 #include <vector>
 
-#include "host/capture/output_file.h"
-#include "host/capture/png_writer.h"
+#include "host/common/output_file.h"
+#include "host/common/png_encoder.h"
 
 namespace host {
 

@@ -1,6 +1,6 @@
 // Screenshots of the window: the frame on the screen as an indexed PNG, exactly as the recorder
-// writes that frame (host/png_writer.h), into the folder the person chose, named by the date and
-// the time.
+// writes that frame (common/png_encoder.h), into the folder the person chose, named by the date
+// and the time.
 #pragma once
 
 #include <ctime>

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
+#include "host/live/window/surface_plan.h"
 #include "host/live/window/window_icon.h"
 #include "host/live/window/x_connection.h"
 
@@ -195,58 +197,68 @@ void Window::PresentByRenderer() {
 void Window::PresentOnSurface() {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after a resize
   if (surface == nullptr) return;
-  PixelRect picture = LetterboxRect({surface->w, surface->h});
-  bool resized = surface->w != surface_size_.width || surface->h != surface_size_.height;
-  bool full_update = expose_;  // the window system lost what it showed: send it all again
-  expose_ = false;
-  SDL_Rect update{0, 0, 0, 0};
-  if (resized) {
+  const PixelRect picture = LetterboxRect({surface->w, surface->h});
+  SurfaceChanges changes;
+  changes.resized = surface->w != surface_size_.width || surface->h != surface_size_.height;
+  changes.exposed = std::exchange(expose_, false);
+  changes.picture = !frame_.empty() && picture.width > 0 && picture.height > 0;
+  if (changes.picture) EnsureScaler(picture);
+  changes.changed = dirty_;
+  changes.direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+                   surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+  SurfacePlan plan = PlanSurfacePresent(changes);
+
+  if (plan.clear) {
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     surface_size_ = {surface->w, surface->h};
   }
-  if (!frame_.empty() && picture.width > 0 && picture.height > 0) {
-    if (!scaler_ || scaler_->src_width() != frame_size_.width ||
-        scaler_->src_height() != frame_size_.height || scaler_->dst_width() != picture.width ||
-        scaler_->dst_height() != picture.height) {
-      scaler_ = std::make_unique<SharpScaler>(frame_size_.width, frame_size_.height, picture.width,
-                                              picture.height);
-      dirty_ = true;
-    }
-    if (dirty_ || resized) {
-      bool locked = SDL_MUSTLOCK(surface) ? SDL_LockSurface(surface) == 0 : true;
-      if (locked) {
-        // Straight into the surface when it is 32-bit RGB; else through a buffer and SDL's
-        // conversion, whole.
-        bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
-                      surface->format->format == SDL_PIXELFORMAT_ARGB8888;
-        auto* at = static_cast<std::uint8_t*>(surface->pixels) +
-                   static_cast<std::ptrdiff_t>(picture.y) * surface->pitch +
-                   picture.x * surface->format->BytesPerPixel;
-        if (direct) {
-          SharpScaler::Rows rows = scaler_->Scale(
-              frame_.data(), reinterpret_cast<std::uint32_t*>(at), surface->pitch / 4, resized);
-          if (!resized) {
-            update = {picture.x, picture.y + rows.first, picture.width, rows.end - rows.first};
-          }
-        } else {
-          converted_.resize(static_cast<std::size_t>(picture.width) * picture.height);
-          scaler_->Scale(frame_.data(), converted_.data(), picture.width);
-          SDL_ConvertPixels(picture.width, picture.height, SDL_PIXELFORMAT_RGB888,
-                            converted_.data(), picture.width * 4, surface->format->format, at,
-                            surface->pitch);
-          full_update = true;
-        }
-        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-        dirty_ = false;
-      }
+  SharpScaler::Rows rows{0, 0};
+  if (plan.draw) {
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+      changes.picture = false;  // not drawn this time: the picture stays to draw
+      plan = PlanSurfacePresent(changes);
+    } else {
+      rows = DrawOnSurface(surface, picture, changes.direct, plan.all_rows);
+      if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+      dirty_ = false;
     }
   }
-  if (update.h == 0 && !resized && !full_update) return;  // nothing new on the surface
-  if (update.h > 0 && !resized && !full_update) {
+
+  if (plan.update == SurfaceUpdate::kWhole) {
+    SDL_UpdateWindowSurface(window_);
+  } else if (plan.update == SurfaceUpdate::kRows && rows.end > rows.first) {
+    SDL_Rect update{picture.x, picture.y + rows.first, picture.width, rows.end - rows.first};
     SDL_UpdateWindowSurfaceRects(window_, &update, 1);
+  }
+}
+
+void Window::EnsureScaler(const PixelRect& picture) {
+  if (scaler_ && scaler_->src_width() == frame_size_.width &&
+      scaler_->src_height() == frame_size_.height && scaler_->dst_width() == picture.width &&
+      scaler_->dst_height() == picture.height) {
     return;
   }
-  SDL_UpdateWindowSurface(window_);
+  scaler_ = std::make_unique<SharpScaler>(frame_size_.width, frame_size_.height, picture.width,
+                                          picture.height);
+  dirty_ = true;  // all of it to draw again at the new scale
+}
+
+// Straight into the surface when it is 32-bit RGB (only the rows that changed, unless
+// `all_rows`); else through a buffer and SDL's conversion, whole.
+SharpScaler::Rows Window::DrawOnSurface(SDL_Surface* surface, const PixelRect& picture, bool direct,
+                                        bool all_rows) {
+  auto* at = static_cast<std::uint8_t*>(surface->pixels) +
+             static_cast<std::ptrdiff_t>(picture.y) * surface->pitch +
+             picture.x * surface->format->BytesPerPixel;
+  if (direct) {
+    return scaler_->Scale(frame_.data(), reinterpret_cast<std::uint32_t*>(at), surface->pitch / 4,
+                          all_rows);
+  }
+  converted_.resize(static_cast<std::size_t>(picture.width) * picture.height);
+  scaler_->Scale(frame_.data(), converted_.data(), picture.width);
+  SDL_ConvertPixels(picture.width, picture.height, SDL_PIXELFORMAT_RGB888, converted_.data(),
+                    picture.width * 4, surface->format->format, at, surface->pitch);
+  return {0, picture.height};
 }
 
 }  // namespace host

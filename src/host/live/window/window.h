@@ -64,6 +64,10 @@ class Window {
                       SDL_ScaleMode scale_mode);
   void PresentByRenderer();
   void PresentOnSurface();
+  // A new scaler, and the picture to draw again, when the frame's or the picture's size changed.
+  void EnsureScaler(const PixelRect& picture);
+  SharpScaler::Rows DrawOnSurface(SDL_Surface* surface, const PixelRect& picture, bool direct,
+                                  bool all_rows);
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;  // null: the window's surface is drawn on directly

@@ -12,13 +12,13 @@
 #include <thread>
 
 #include "host/common/render.h"
-#include "host/common/terminal.h"
+#include "host/common/speaker_stream.h"
+#include "host/common/tty.h"
 #include "host/live/frame_slot.h"
 #include "host/live/player_actions.h"
 #include "host/live/presenter.h"
 #include "host/live/seekable_intro.h"
 #include "host/live/session.h"
-#include "host/live/speaker_stream.h"
 #include "host/live/window/player_keys.h"
 #include "host/live/window/window.h"
 #include "host/live/window/x_connection.h"

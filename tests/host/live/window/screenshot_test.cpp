@@ -10,7 +10,7 @@
 #include <iterator>
 #include <map>
 
-#include "host/capture/png_writer.h"
+#include "host/common/png_encoder.h"
 #include "host/common/render.h"
 #include "support/scratch_dir.h"
 

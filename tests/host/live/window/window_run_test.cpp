@@ -23,12 +23,13 @@
 #include <thread>
 #include <vector>
 
-#include "host/capture/png_writer.h"
 #include "host/common/font.h"
+#include "host/common/font_file.h"
+#include "host/common/png_encoder.h"
 #include "host/common/render.h"
+#include "host/common/speaker_stream.h"
 #include "host/common/speaker_synth.h"
 #include "host/live/frame_slot.h"
-#include "host/live/speaker_stream.h"
 #include "host/live/window/sharp_scaler.h"
 #include "host/live/window/window_host.h"
 #include "host/live/window/window_watch.h"

@@ -1,12 +1,12 @@
-// The user's side of a headless run: where the console's text for the terminal and the
-// program's standard output go, the signals that stand for the keyboard's Ctrl-Break and the
-// operating system's break request, and the terminal's echo of ^C.
+// The user's tty: where the console's text for the user's terminal and the program's standard
+// output go, the signals that stand for the keyboard's Ctrl-Break and the operating system's
+// break request, and the terminal's echo of ^C. (The terminal host, live/terminal/, is another
+// thing: the intro's screen drawn in a terminal.)
 #pragma once
 
 #include <signal.h>
 #include <termios.h>
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,12 +19,12 @@ namespace host {
 // Console text goes to the controlling terminal (/dev/tty), or to standard error when there is
 // none; it never goes to standard output, which carries only the program's own output, one
 // byte per write as DOS wrote it.
-class TerminalOutput {
+class TtyOutput {
  public:
-  TerminalOutput();
-  ~TerminalOutput();
-  TerminalOutput(const TerminalOutput&) = delete;
-  TerminalOutput& operator=(const TerminalOutput&) = delete;
+  TtyOutput();
+  ~TtyOutput();
+  TtyOutput(const TtyOutput&) = delete;
+  TtyOutput& operator=(const TtyOutput&) = delete;
 
   void WriteConsole(std::string_view utf8);
   void WriteStandardOutput(char byte);
@@ -58,19 +58,16 @@ class SignalBridge {
 // While it lives, the terminal on standard input does not echo control characters, so a
 // Ctrl-C shows only the "^C" the program itself writes. Does nothing when standard input is
 // not a terminal.
-class TerminalEchoGuard {
+class TtyEchoGuard {
  public:
-  TerminalEchoGuard();
-  ~TerminalEchoGuard();
-  TerminalEchoGuard(const TerminalEchoGuard&) = delete;
-  TerminalEchoGuard& operator=(const TerminalEchoGuard&) = delete;
+  TtyEchoGuard();
+  ~TtyEchoGuard();
+  TtyEchoGuard(const TtyEchoGuard&) = delete;
+  TtyEchoGuard& operator=(const TtyEchoGuard&) = delete;
 
  private:
   bool changed_ = false;
   struct termios saved_ {};
 };
-
-// The local time of day now, in nanoseconds after midnight.
-std::int64_t LocalTimeOfDayNs();
 
 }  // namespace host

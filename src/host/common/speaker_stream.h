@@ -36,10 +36,7 @@ namespace host {
 inline constexpr std::int64_t kStreamDelayNs = 12'000'000;
 inline constexpr int kAudioBlockSamples = 512;  // 10.7 ms at 48 kHz
 
-// The real-time pacer, publishing where emulated time 0 lies on the steady clock. A wait of
-// less than kSlackNs is left out: the machine may run up to that much ahead of the wall clock
-// (no one sees a frame or hears a tone a millisecond early), which spares the thread a sleep
-// and a wake-up for each of the credits' console writes (0.3 ms apart).
+// The real-time pacer, publishing where emulated time 0 lies on the steady clock.
 //
 // Pausing. Between Pause and Resume emulated time stands still: EmulatedAt gives the moment of
 // the pause, and the machine's next WaitUntil holds it until Resume. Time then runs on from
@@ -47,8 +44,6 @@ inline constexpr int kAudioBlockSamples = 512;  // 10.7 ms at 48 kHz
 // most one wait (a few milliseconds) past the moment of the pause.
 class PublishingPacer final : public platform::Pacer {
  public:
-  static constexpr std::int64_t kSlackNs = 1'000'000;
-
   void WaitUntil(std::int64_t emulated_ns) override;
   // The emulated time at steady-clock time `steady_ns` (ns since the steady clock's epoch), or
   // empty before the machine first waited. Any thread.

@@ -1,5 +1,6 @@
-#include "host/common/null_host.h"
+#include "host/common/run_intro.h"
 
+#include "host/common/tty.h"
 #include "intro/intro.h"
 #include "platform/machine.h"
 
@@ -9,7 +10,7 @@ int RunIntroOn(platform::Host& host, platform::Pacer& pacer,
                const platform::MachineConfig& config) {
   platform::Machine machine(config, host, pacer);
   SignalBridge signals(machine);
-  TerminalEchoGuard echo;
+  TtyEchoGuard echo;
   return intro::Play(machine);
 }
 

@@ -1,4 +1,4 @@
-#include "host/capture/output_file.h"
+#include "host/common/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +11,8 @@
 #include <random>
 #include <set>
 #include <vector>
+
+#include "host/common/write_all.h"
 
 namespace host {
 
@@ -122,18 +124,6 @@ std::string UniqueSuffix() {
   for (int i = 0; i < 8; ++i, value /= 36)
     suffix += "0123456789abcdefghijklmnopqrstuvwxyz"[value % 36];
   return suffix;
-}
-
-bool WriteAll(int fd, const void* data, std::size_t size) {
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace

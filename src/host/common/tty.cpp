@@ -1,4 +1,4 @@
-#include "host/common/terminal.h"
+#include "host/common/tty.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -6,24 +6,13 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <ctime>
 
+#include "host/common/write_all.h"
 #include "platform/machine.h"
 
 namespace host {
 
 namespace {
-
-void WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a closed or full output loses the text; the run goes on
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
 
 constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
 std::atomic<platform::Machine*> signalled_machine{nullptr};
@@ -42,21 +31,22 @@ extern "C" void OnSignal(int signal_number) {
 
 }  // namespace
 
-TerminalOutput::TerminalOutput() {
+TtyOutput::TtyOutput() {
   console_fd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   owns_console_fd_ = console_fd_ >= 0;
   if (!owns_console_fd_) console_fd_ = STDERR_FILENO;
 }
 
-TerminalOutput::~TerminalOutput() {
+TtyOutput::~TtyOutput() {
   if (owns_console_fd_) ::close(console_fd_);
 }
 
-void TerminalOutput::WriteConsole(std::string_view utf8) {
+void TtyOutput::WriteConsole(std::string_view utf8) {
+  // A closed or full output loses the text; the run goes on.
   WriteAll(console_fd_, utf8.data(), utf8.size());
 }
 
-void TerminalOutput::WriteStandardOutput(char byte) {
+void TtyOutput::WriteStandardOutput(char byte) {
   WriteAll(STDOUT_FILENO, &byte, 1);
 }
 
@@ -85,28 +75,14 @@ void SignalBridge::Retarget(platform::Machine& machine) {
   signalled_machine.store(&machine);
 }
 
-TerminalEchoGuard::TerminalEchoGuard() {
+TtyEchoGuard::TtyEchoGuard() {
   if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
   struct termios quiet = saved_;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
   changed_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
 }
 
-TerminalEchoGuard::~TerminalEchoGuard() {
+TtyEchoGuard::~TtyEchoGuard() {
   if (changed_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
 }
-
-std::int64_t LocalTimeOfDayNs() {
-  auto now = std::chrono::system_clock::now();
-  std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  auto fraction = now - std::chrono::system_clock::from_time_t(seconds);
-  std::int64_t fraction_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(fraction).count();
-  if (fraction_ns < 0) fraction_ns = 0;
-  std::int64_t seconds_of_day =
-      (local.tm_hour * 60 + local.tm_min) * 60 + std::min(local.tm_sec, 59);
-  return seconds_of_day * 1'000'000'000 + fraction_ns;
-}
-
 }  // namespace host

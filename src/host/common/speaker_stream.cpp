@@ -1,4 +1,4 @@
-#include "host/live/speaker_stream.h"
+#include "host/common/speaker_stream.h"
 
 #include <algorithm>
 #include <chrono>
@@ -30,26 +30,24 @@ double OnePoleCoefficient(double cutoff_hz) {
 // --- PublishingPacer --------------------------------------------------------------------------
 
 std::int64_t PublishingPacer::SteadyNowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return RealTimePacer::SteadyNowNs();
 }
 
 // After the real-time pacer returns, the wall clock stands at or just past the emulated time's
 // due moment, so (now - emulated) is the origin plus the wake-up delay: the smallest such value
 // is the best estimate. A jump by more than the pacer's lag limit is the pacer moving its origin.
+// A wait the rule leaves out (the machine a little ahead) or one the machine is behind for says
+// nothing new.
 void PublishingPacer::WaitUntil(std::int64_t emulated_ns) {
   std::optional<std::int64_t> owed = WaitWhilePaused();
   if (!owed) return;
   if (*owed > 0) pacer_.Postpone(*owed);
-  std::optional<std::int64_t> now = EmulatedNow();
-  if (now && emulated_ns - *now < kSlackNs && emulated_ns >= *now) return;
-  pacer_.WaitUntil(emulated_ns);
+  const PaceStep step = pacer_.Wait(emulated_ns);
+  if (step.wait_ns == 0 && !step.origin_moved) return;
   std::int64_t candidate = SteadyNowNs() - emulated_ns;
   std::lock_guard lock(mutex_);
   if (paused_at_ns_ != kUnset) return;  // paused meanwhile: the origin stays as it was
-  if (origin_ns_ == kUnset || candidate < origin_ns_ ||
-      candidate - origin_ns_ > RealTimePacer::kMaxLagNs) {
+  if (origin_ns_ == kUnset || candidate < origin_ns_ || candidate - origin_ns_ > kMaxLagNs) {
     origin_ns_ = candidate;
   }
 }

@@ -1,7 +1,7 @@
 // The live speaker stream against a simulated audio device: whatever the device's clock and
 // its callbacks' jitter, each tone comes out as the recorder synthesises it, sample for sample,
 // and at its emulated time plus one steady latency.
-#include "host/live/speaker_stream.h"
+#include "host/common/speaker_stream.h"
 
 #include <gtest/gtest.h>
 
