@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <mutex>
-#include <thread>
 
 #include "host/common/console_host.h"
 #include "host/common/speaker_stream.h"
@@ -68,27 +67,6 @@ class Presenter : public ConsoleHost {
   std::atomic<bool> finished_{false};
   std::mutex final_mutex_;
   FrameCopy final_frame_;
-};
-
-// A fresh intro running on its own thread for `presenter`, paced by `pacer`, with the process's
-// signals bridged to its machine and the terminal's echo of ^C off, while the presenting thread
-// shows it. Join waits for the intro's end and gives its exit status.
-class IntroThread {
- public:
-  IntroThread(Presenter& presenter, platform::Pacer& pacer, const platform::MachineConfig& config);
-  ~IntroThread();
-  IntroThread(const IntroThread&) = delete;
-  IntroThread& operator=(const IntroThread&) = delete;
-
-  platform::Machine& machine() { return machine_; }
-  int Join();
-
- private:
-  platform::Machine machine_;
-  SignalBridge signals_;
-  TtyEchoGuard echo_;
-  int status_ = 0;
-  std::thread runner_;
 };
 
 }  // namespace host
