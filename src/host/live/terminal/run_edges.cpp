@@ -17,6 +17,10 @@ TerminalKeys::~TerminalKeys() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+int TerminalKeys::WaitableFd() const {
+  return fd_ >= 0 && ::tcgetpgrp(fd_) == ::getpgrp() ? fd_ : -1;
+}
+
 TerminalKeys::Typed TerminalKeys::Read(SeekableIntro& intro) {
   Typed typed;
   // A read from the terminal by a job in the background would stop it (SIGTTIN).

@@ -34,6 +34,9 @@ class TerminalKeys {
   // what else was typed. An Esc alone in a read is the key; one that starts a longer read is a
   // key's escape sequence (an arrow, a function key).
   Typed Read(SeekableIntro& intro);
+  // The terminal to wait on for keys, or -1 while Read would not read it (no terminal, or the
+  // run is a job in the background).
+  int WaitableFd() const;
 
  private:
   int fd_;

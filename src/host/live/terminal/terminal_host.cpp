@@ -203,7 +203,7 @@ int RunTerminalHost(const HostSettings& settings, const platform::MachineConfig&
     FrameCopy frame;
     auto next_present = std::chrono::steady_clock::now();
     while (!presenter.finished()) {
-      signals.Wait(kIdleWait);
+      signals.Wait(kIdleWait, keys.WaitableFd());
       TerminalKeys::Typed typed = keys.Read(intro);
       // Whatever ends the run ends a pause first, so the machine can get there.
       if (typed.ends || SignalBridge::AnyReceived()) session.SetPaused(false);
