@@ -124,4 +124,35 @@ std::optional<int> Replay::Run() {
   }
 }
 
+// --- MapRun -----------------------------------------------------------------------------------
+
+namespace {
+
+class SceneWatch final : public platform::Host {
+ public:
+  explicit SceneWatch(RunMap& map) : map_(map) {}
+  bool WantsFrames() const override { return false; }
+  void OnTrace(const platform::TraceEvent& event) override {
+    if (event.kind == platform::TraceKind::kFrame &&
+        (map_.scenes.empty() || map_.scenes.back().scene != intro::PlayingScene)) {
+      map_.scenes.push_back({intro::PlayingScene, event.time_ns});
+    }
+    if (event.kind == platform::TraceKind::kExit) map_.end_ns = event.time_ns;
+  }
+
+ private:
+  RunMap& map_;
+};
+
+}  // namespace
+
+RunMap MapRun(const platform::MachineConfig& config) {
+  RunMap map;
+  SceneWatch watch(map);
+  platform::InstantPacer pacer;
+  platform::Machine machine(config, watch, pacer);
+  map.status = intro::Play(machine);
+  return map;
+}
+
 }  // namespace host

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "intro/intro.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 
@@ -144,5 +145,18 @@ class Replay {
   SeekPacer pacer_;
   platform::Machine machine_;
 };
+
+// Where each scene of a run begins, by the intro's own account (intro::PlayingScene at its
+// frames), and where the run ends: one run on a fresh machine, unpaced, that builds no frames.
+struct SceneMark {
+  intro::Scene scene;
+  std::int64_t begins_ns;
+};
+struct RunMap {
+  std::vector<SceneMark> scenes;
+  std::int64_t end_ns = 0;
+  int status = 0;
+};
+RunMap MapRun(const platform::MachineConfig& config);
 
 }  // namespace host

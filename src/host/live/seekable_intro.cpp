@@ -4,11 +4,6 @@
 
 namespace host {
 
-namespace {
-// A step forward of more than one frame at a time goes on by about a frame period each.
-constexpr std::int64_t kStepNs = 14'000'000;
-}  // namespace
-
 SeekableIntro::SeekableIntro(Presenter& presenter, PublishingPacer& pacer, SpeakerStream& speaker,
                              const platform::MachineConfig& config)
     : presenter_(presenter), pacer_(pacer), speaker_(speaker), config_(config) {
@@ -69,21 +64,6 @@ void SeekableIntro::Install(platform::Machine& machine) {
   if (terminate_) machine.RequestTerminate();
 }
 
-// Moves count from the moment the last seek asked for while its frame is still the one shown
-// (so that seeks in a row while paused add up exactly), else from the frame shown; a step
-// forward from the frame shown.
-std::int64_t SeekableIntro::TargetOf(const SeekRequest& request) const {
-  const std::int64_t shown = presenter_.position_ns();
-  const SeekFilter& last = playing_->filter();
-  std::int64_t at = shown == last.landed_ns() ? last.span().from_ns : shown;
-  if (request.absolute) at = request.to_ns;
-  if (request.frames > 0 && !request.absolute && request.by_ns == 0) at = shown;
-  at = std::max<std::int64_t>(0, at + request.by_ns);
-  for (int i = 0; i > request.frames; --i) at = log_.FrameBefore(at).value_or(at);
-  if (request.frames > 0) at += 1 + (request.frames - 1) * kStepNs;
-  return at;
-}
-
 // Each pass plays one machine until it ends the run or a seek stops it.
 void SeekableIntro::Play() {
   platform::MachineConfig config = config_;
@@ -109,7 +89,7 @@ void SeekableIntro::Play() {
       request_ = {};
       stop_.store(false, std::memory_order_release);
     }
-    span.from_ns = TargetOf(request);
+    span.from_ns = SeekTarget(request, presenter_.position_ns(), playing_->filter(), log_);
     config = log_.SeekTo(config_, span.from_ns);
     pacer_.Restart();
     speaker_.Restart();

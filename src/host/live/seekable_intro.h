@@ -19,10 +19,10 @@
 #include <optional>
 #include <thread>
 
+#include "host/common/player_actions.h"
 #include "host/common/seek.h"
 #include "host/common/speaker_stream.h"
 #include "host/common/tty.h"
-#include "host/live/player_actions.h"
 #include "host/live/presenter.h"
 #include "platform/machine.h"
 
@@ -52,8 +52,6 @@ class SeekableIntro {
  private:
   void Play();
   void Install(platform::Machine& machine);
-  // The moment the request asks for, on the machine's thread after the machine stopped.
-  std::int64_t TargetOf(const SeekRequest& request) const;
 
   Presenter& presenter_;
   PublishingPacer& pacer_;

@@ -20,7 +20,21 @@ std::int64_t PageNowNs() {
 
 }  // namespace
 
+void WebPacer::SetPaused(bool paused) {
+  const std::int64_t now = PageNowNs();
+  if (paused && !paused_at_ns_) paused_at_ns_ = now;
+  if (!paused && paused_at_ns_) {
+    if (origin_ns_) *origin_ns_ += now - *paused_at_ns_;
+    paused_at_ns_.reset();
+  }
+}
+
 void WebPacer::WaitUntil(std::int64_t emulated_ns) {
+  while (paused_at_ns_ && !(stop_ != nullptr && stop_->load())) {
+    emscripten_sleep(20);
+    last_yield_ns_ = PageNowNs();
+  }
+  if (stop_ != nullptr && stop_->load()) return;
   const std::int64_t now = PageNowNs();
   const bool first = !origin_ns_;
   const PaceStep step = Pace(origin_ns_, emulated_ns, now);
@@ -41,7 +55,7 @@ void WebPacer::WaitUntil(std::int64_t emulated_ns) {
 
 std::optional<std::int64_t> WebPacer::EmulatedNow() const {
   if (!origin_ns_) return std::nullopt;
-  return PageNowNs() - *origin_ns_;
+  return paused_at_ns_.value_or(PageNowNs()) - *origin_ns_;
 }
 
 // --- WebPicture -------------------------------------------------------------------------------

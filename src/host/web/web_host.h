@@ -9,6 +9,7 @@
 // nothing here needs a lock, and whatever the page reads between two sleeps is whole.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,6 +18,7 @@
 
 #include "host/common/render.h"
 #include "host/common/speaker_stream.h"
+#include "intro/intro.h"
 #include "platform/host.h"
 
 namespace host {
@@ -33,9 +35,20 @@ class WebPacer final : public platform::Pacer {
   // The emulated time now on the page's clock; empty before the machine first waited.
   std::optional<std::int64_t> EmulatedNow() const;
 
+  // Between SetPaused(true) and SetPaused(false) emulated time stands still: the machine's next
+  // wait holds it, giving the browser its thread, until the pause ends or `stop` (the seek's
+  // flag, when set) asks it to let go; time then runs on from where it stood.
+  void SetPaused(bool paused);
+  bool paused() const { return paused_at_ns_.has_value(); }
+  void WatchStop(const std::atomic<bool>* stop) { stop_ = stop; }
+  // A fresh run starts (a seek): its clock starts again at its first wait. A pause stays.
+  void Restart() { origin_ns_.reset(); }
+
  private:
   std::optional<std::int64_t> origin_ns_;  // page clock at emulated time 0
   std::int64_t last_yield_ns_ = 0;         // page clock when the machine last gave the thread back
+  std::optional<std::int64_t> paused_at_ns_;  // page clock at the pause
+  const std::atomic<bool>* stop_ = nullptr;
 };
 
 // The newest picture: what the page copies into its canvas. Changes only when the machine shows
@@ -76,6 +89,8 @@ class WebHost final : public platform::Host {
       : speaker_(speaker), text_(std::move(text)), changed_(std::move(changed)) {}
 
   void OnFrame(const platform::Frame& frame) override {
+    position_ns_ = frame.time_ns;
+    scene_ = intro::PlayingScene;
     if (picture_.Show(frame)) changed_();
   }
   // The screen the program leaves stays on the page, as on a monitor.
@@ -86,12 +101,17 @@ class WebHost final : public platform::Host {
 
   WebPicture& picture() { return picture_; }
   const WebPicture& picture() const { return picture_; }
+  // The time of the newest frame, and the scene the intro was playing then.
+  std::int64_t position_ns() const { return position_ns_; }
+  intro::Scene scene() const { return scene_; }
 
  private:
   SpeakerStream& speaker_;
   TextSink text_;
   PictureSink changed_;
   WebPicture picture_;
+  std::int64_t position_ns_ = 0;
+  intro::Scene scene_ = intro::Scene::kNone;
 };
 
 }  // namespace host

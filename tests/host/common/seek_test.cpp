@@ -257,6 +257,17 @@ TEST_F(SeekTest, TheIntroNamesItsScenes) {
   EXPECT_LE(static_cast<std::size_t>(logo), split.starfield_end);
   EXPECT_GE(static_cast<std::size_t>(logo) + 2, split.starfield_end);
   EXPECT_STREQ(intro::SceneName(intro::Scene::kStarfield), "starfield");
+
+  // The run's map has each scene where its first frame is, and the run's end.
+  RunMap map = MapRun(Config());
+  ASSERT_EQ(map.scenes.size(), order.size());
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    auto first = std::find(scenes.begin(), scenes.end(), order[k]) - scenes.begin();
+    EXPECT_EQ(map.scenes[k].scene, order[k]);
+    EXPECT_EQ(map.scenes[k].begins_ns, frames[static_cast<std::size_t>(first)].time_ns);
+  }
+  EXPECT_EQ(map.end_ns, full->host.events.back().time_ns);
+  EXPECT_EQ(map.status, 0);
   EXPECT_STREQ(intro::SceneName(intro::Scene::kNone), "");
 }
 

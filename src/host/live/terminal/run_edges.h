@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/live/player_actions.h"
+#include "host/common/player_actions.h"
 #include "platform/host.h"
 
 namespace host {

@@ -5,7 +5,7 @@
 //               says where in one line on standard error
 //   Alt+Pause   pauses: emulated time and the speaker stop, the picture stays; again resumes
 //
-// and the seeking player's keys of host/live/player_actions.h (Space pauses too).
+// and the seeking player's keys of host/common/player_actions.h (Space pauses too).
 #pragma once
 
 #include <SDL.h>
@@ -14,8 +14,8 @@
 #include <string>
 
 #include "host/common/font.h"
+#include "host/common/player_actions.h"
 #include "host/common/render.h"
-#include "host/live/player_actions.h"
 
 namespace host {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <thread>
 
+#include "host/common/player_actions.h"
 #include "host/common/render.h"
 #include "host/common/speaker_stream.h"
 #include "host/common/tty.h"
 #include "host/live/frame_slot.h"
-#include "host/live/player_actions.h"
 #include "host/live/presenter.h"
 #include "host/live/seekable_intro.h"
 #include "host/live/session.h"

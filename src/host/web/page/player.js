@@ -8,10 +8,14 @@
 //                                 the local time
 //   autoplay=1                    start without the click (for a browser that allows sound
 //                                 without a gesture)
+//   t=SECONDS                     open at that moment of the run (timeline.js seeks on); a
+//                                 malformed one gives one line and status 64
 //   document.body.dataset.state   "loading", "ready", "playing", then "ended"
 //   document.body.dataset.status  the exit status, once ended
 //   window.vorintro.emulatedSeconds()  the machine's emulated time
 //   window.vorintro.frameNumber()      the number of the displayed frame that #screen shows
+//   window.vorintro.player()           the WebAssembly module, once loaded (for timeline.js)
+//   window.vorintro.running(), .startTime(), .setPaused(on)
 //   canvas#screen                 the display's own pixels: 320 x 200 or 720 x 400
 'use strict';
 
@@ -45,6 +49,7 @@
   let havePicture = false;
   let audio = null;
   let audioStop = 0;
+  let startTime = '';     // the time of day the run started at, as vorintro_play took it
 
   function setState(state) {
     body.dataset.state = state;
@@ -207,8 +212,15 @@
     shownSerial = -1;
     drawView();
     setState('playing');
-    const startTime = params.has('start') ? params.get('start') : localTimeOfDay();
-    player.ccall('vorintro_play', 'number', ['string'], [startTime], { async: true })
+    startTime = params.has('start') ? params.get('start') : localTimeOfDay();
+    const from = params.has('t') ? Number(params.get('t')) : 0;
+    if (!Number.isFinite(from) || from < 0 || params.get('t') === '') {
+      writeConsole(`t: expected a number of seconds, not ${params.get('t')}\n`);
+      finish(kLoadFailed);
+      return;
+    }
+    player.ccall('vorintro_play', 'number', ['string', 'number'], [startTime, from],
+                 { async: true })
         .then(finish, (error) => {
           writeConsole(`vorintro: the player failed: ${error}\n`);
           finish(kLoadFailed);
@@ -258,9 +270,20 @@
   addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
 
+  // A pause stops emulated time and the sound; the picture stays.
+  function setPaused(on) {
+    if (!running) return;
+    player._vorintro_pause(on ? 1 : 0);
+    if (audio) on ? audio.context.suspend() : audio.context.resume();
+  }
+
   window.vorintro = {
     emulatedSeconds: () => (player ? player._vorintro_emulated_seconds() : 0),
     frameNumber: () => shownFrame,
+    player: () => player,
+    running: () => running,
+    startTime: () => startTime,
+    setPaused,
   };
 
   // --- Loading ----------------------------------------------------------------------------------

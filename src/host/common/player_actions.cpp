@@ -1,12 +1,26 @@
-#include "host/live/player_actions.h"
+#include "host/common/player_actions.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace host {
 
 namespace {
 constexpr std::int64_t kSecondNs = 1'000'000'000;
+// A step forward of more than one frame at a time goes on by about a frame period each.
+constexpr std::int64_t kStepNs = 14'000'000;
 }  // namespace
+
+std::int64_t SeekTarget(const SeekRequest& request, std::int64_t shown_ns, const SeekFilter& last,
+                        const RunLog& log) {
+  std::int64_t at = shown_ns == last.landed_ns() ? last.span().from_ns : shown_ns;
+  if (request.absolute) at = request.to_ns;
+  if (request.frames > 0 && !request.absolute && request.by_ns == 0) at = shown_ns;
+  at = std::max<std::int64_t>(0, at + request.by_ns);
+  for (int i = 0; i > request.frames; --i) at = log.FrameBefore(at).value_or(at);
+  if (request.frames > 0) at += 1 + (request.frames - 1) * kStepNs;
+  return at;
+}
 
 void SeekRequest::Add(PlayerAction action) {
   switch (action) {

@@ -1,5 +1,5 @@
 // The player's keys as a terminal sends them, how seeks in a row add up, and the window's title.
-#include "host/live/player_actions.h"
+#include "host/common/player_actions.h"
 
 #include <gtest/gtest.h>
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/common/seek.h"
 #include "intro/intro.h"
 
 namespace host {
@@ -42,6 +43,13 @@ struct SeekRequest {
   void Add(PlayerAction action);
   bool empty() const { return !absolute && by_ns == 0 && frames == 0; }
 };
+
+// The moment `request` asks for, once the replay that played (`last`, whose log is `log`) has
+// stopped: moves count from the moment that replay went to while its frame is still the one
+// shown (`shown_ns`: so that seeks in a row while paused add up exactly), else from the frame
+// shown; a step back goes to the frame before, a step forward to the frame after the one shown.
+std::int64_t SeekTarget(const SeekRequest& request, std::int64_t shown_ns, const SeekFilter& last,
+                        const RunLog& log);
 
 // The actions in what a terminal sent (raw bytes, read without waiting): a space, ",", ".", and
 // the escape sequences of the arrows (Shift as modifier 2), Home. Other bytes are not actions.
