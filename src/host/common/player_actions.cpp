@@ -13,7 +13,9 @@ constexpr std::int64_t kStepNs = 14'000'000;
 
 std::int64_t SeekTarget(const SeekRequest& request, std::int64_t shown_ns, const SeekFilter& last,
                         const RunLog& log) {
-  std::int64_t at = shown_ns == last.landed_ns() ? last.span().from_ns : shown_ns;
+  // The replay went to its moment and shows it still, or was stopped on its way there.
+  const bool at_its_moment = !last.landed() || shown_ns == last.landed_ns();
+  std::int64_t at = at_its_moment ? last.span().from_ns : shown_ns;
   if (request.absolute) at = request.to_ns;
   if (request.frames > 0 && !request.absolute && request.by_ns == 0) at = shown_ns;
   at = std::max<std::int64_t>(0, at + request.by_ns);

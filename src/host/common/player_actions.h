@@ -46,8 +46,9 @@ struct SeekRequest {
 
 // The moment `request` asks for, once the replay that played (`last`, whose log is `log`) has
 // stopped: moves count from the moment that replay went to while its frame is still the one
-// shown (`shown_ns`: so that seeks in a row while paused add up exactly), else from the frame
-// shown; a step back goes to the frame before, a step forward to the frame after the one shown.
+// shown (`shown_ns`), or when it was stopped before it got there (so that seeks in a row add up
+// exactly, however fast they come), else from the frame shown; a step back goes to the frame
+// before, a step forward to the frame after the one shown.
 std::int64_t SeekTarget(const SeekRequest& request, std::int64_t shown_ns, const SeekFilter& last,
                         const RunLog& log);
 

@@ -56,6 +56,53 @@ TEST(PlayerActions, SeeksInARowAddUpAndHomeStartsAfresh) {
   EXPECT_EQ(request.frames, 0);
 }
 
+// Where a seek goes from the replay that played: its moment while its frame is still shown (or
+// before it got there), else the frame shown; steps by the frames the run displayed.
+TEST(PlayerActions, SeeksGoFromTheMomentAskedForOrTheFrameShown) {
+  constexpr std::int64_t kS = 1'000'000'000;
+  platform::Host nowhere;
+  RunLog log;
+  auto frame_at = [](std::int64_t ns) {
+    platform::TraceEvent e = platform::TraceEvent::Of(platform::TraceKind::kFrame);
+    e.time_ns = ns;
+    return e;
+  };
+  for (std::int64_t t : {9'990'000'000, 10'004'000'000, 10'018'000'000, 10'032'000'000})
+    log.Note(frame_at(t));
+  SeekFilter landed(nowhere, {10 * kS, kEndOfRun});
+  landed.OnTrace(frame_at(10'004'000'000));
+  SeekFilter on_its_way(nowhere, {10 * kS, kEndOfRun});
+  auto request = [](PlayerAction a) {
+    SeekRequest r;
+    r.Add(a);
+    return r;
+  };
+  struct Case {
+    const char* what;
+    SeekRequest request;
+    std::int64_t shown_ns;
+    const SeekFilter* last;
+    std::int64_t goes_to;
+  };
+  const Case cases[] = {
+      {"5 s on from the moment asked for", request(A::kForward5), 10'004'000'000, &landed, 15 * kS},
+      {"5 s on from a replay stopped on its way", request(A::kForward5), 2 * kS, &on_its_way,
+       15 * kS},
+      {"5 s on from the frame shown, played on", request(A::kForward5), 10'032'000'000, &landed,
+       15'032'000'000},
+      {"5 s back, not before the start", request(A::kBack5), 3 * kS, &landed, 0},
+      {"Home", request(A::kHome), 10'032'000'000, &landed, 0},
+      {"a frame back from the one shown", request(A::kFrameBack), 10'004'000'000, &landed,
+       9'990'000'000},
+      {"a frame back, played on", request(A::kFrameBack), 10'032'000'000, &landed, 10'018'000'000},
+      {"a frame on: just after the one shown", request(A::kFrameForward), 10'004'000'000, &landed,
+       10'004'000'001},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SeekTarget(c.request, c.shown_ns, *c.last, log), c.goes_to) << c.what;
+  }
+}
+
 TEST(PlayerActions, TheTitleSaysThePositionTheSceneAndThePause) {
   EXPECT_EQ(PlayerTitle(12'404'000'000, intro::Scene::kStarfield, false),
             "vorintro - 12.40 s - starfield");
