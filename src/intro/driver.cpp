@@ -1,7 +1,6 @@
 #include <string>
 
 #include "intro/intro.h"
-#include "platform/machine.h"
 #include "platform/pc.h"
 
 namespace intro {
@@ -14,6 +13,7 @@ void AppendHex4(std::string& out, std::uint16_t v) {
 }  // namespace
 
 void RunIntro() {
+  ResetIntroState();
   LoadStarFrames();
   vga13::SetVideoMode(vga13::kModeText);
   PlayingScene = Scene::kCredits;
@@ -26,11 +26,6 @@ void RunIntro() {
   PlayingScene = Scene::kNone;
   vga13::SetVideoMode(vga13::kModeText);
   platform::Halt(0);
-}
-
-int Play(platform::Machine& machine) {
-  ResetIntroState();
-  return machine.Run(&RunIntro);
 }
 
 void FatalError(int number, ErrorPlace place) {

@@ -6,20 +6,14 @@
 
 #include "vga13/vga13.h"
 
-namespace platform {
-class Machine;
-}
-
 namespace intro {
 
-// The program's entry: loads the star frames, plays the credits, the starfield and the logo with
-// the mode switches between them, and ends the process with status 0. It never returns: every
-// end goes through the exit steps (platform::Halt).
+// The program's entry, as every host and test starts it on a fresh machine
+// (`machine.Run(&intro::RunIntro)`): the program-wide tables zero, as DOS starts a program
+// (ResetIntroState), then it loads the star frames, plays the credits, the starfield and the
+// logo with the mode switches between them, and ends the process with status 0. It never
+// returns: every end goes through the exit steps (platform::Halt).
 [[noreturn]] void RunIntro();
-
-// One play of the intro on `machine`, the way every host and test starts it: the program-wide
-// tables back to zero (ResetIntroState), then RunIntro on the machine. Returns the exit status.
-int Play(platform::Machine& machine);
 
 // The exit status of a run that found no data file it could open (the loader's probe failed).
 inline constexpr int kMissingDataFileStatus = 1;

@@ -15,7 +15,7 @@ void Console::GotoXY(int column, int row, std::int64_t now_ns) {
 void Console::SetCursor(int row, int column, std::int64_t now_ns) {
   row_ = row;
   column_ = column;
-  Trace(TraceEvent::Of(TraceKind::kCursor).WithX(column).WithY(row), now_ns);
+  trace_.Emit(TraceEvent::Of(TraceKind::kCursor).WithX(column).WithY(row), now_ns);
 }
 
 void Console::BindToScreen() {
@@ -46,7 +46,7 @@ void Console::Put(std::uint8_t ch, std::int64_t now_ns) {
     std::size_t at = static_cast<std::size_t>(row_ * kTextColumns + column_) * 2;
     text_memory_[at] = ch;
     text_memory_[at + 1] = static_cast<std::uint8_t>(attribute_);
-    Trace(
+    trace_.Emit(
         TraceEvent::Of(TraceKind::kCell).WithX(column_).WithY(row_).WithCh(ch).WithAttr(attribute_),
         now_ns);
   }
@@ -82,12 +82,7 @@ void Console::ToTerminal(std::uint8_t ch, std::int64_t now_ns) {
     AppendUtf8(text, Cp437ToUnicode(ch));
   }
   host_.OnConsoleText(text);
-  Trace(TraceEvent::Of(TraceKind::kConsole).WithText(text), now_ns);
-}
-
-void Console::Trace(TraceEvent event, std::int64_t now_ns) {
-  event.time_ns = now_ns;
-  host_.OnTrace(event);
+  trace_.Emit(TraceEvent::Of(TraceKind::kConsole).WithText(text), now_ns);
 }
 
 }  // namespace platform

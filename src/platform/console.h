@@ -13,6 +13,7 @@
 #include <span>
 
 #include "platform/host.h"
+#include "platform/trace_sink.h"
 
 namespace platform {
 
@@ -20,8 +21,8 @@ class Console {
  public:
   // `text_memory` is the B800h segment (kTextColumns * kTextRows cells at least); it must outlive
   // the console.
-  Console(Host& host, std::span<std::uint8_t> text_memory)
-      : host_(host), text_memory_(text_memory) {}
+  Console(Host& host, TraceSink trace, std::span<std::uint8_t> text_memory)
+      : host_(host), trace_(trace), text_memory_(text_memory) {}
 
   // The window's calls, positions from 1. A position outside the window is ignored.
   void GotoXY(int column, int row, std::int64_t now_ns);
@@ -46,9 +47,9 @@ class Console {
  private:
   void Scroll();
   void ToTerminal(std::uint8_t ch, std::int64_t now_ns);
-  void Trace(TraceEvent event, std::int64_t now_ns);
 
   Host& host_;
+  TraceSink trace_;
   std::span<std::uint8_t> text_memory_;
   int row_ = 0, column_ = 0;
   int attribute_ = 0x07;

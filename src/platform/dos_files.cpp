@@ -40,8 +40,8 @@ bool Openable(mode_t mode) {
 }
 }  // namespace
 
-DosFiles::DosFiles(Host& host, const std::string& folder)
-    : host_(host),
+DosFiles::DosFiles(TraceSink trace, const std::string& folder)
+    : trace_(trace),
       folder_fd_(folder.empty() ? AT_FDCWD
                                 : ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
 
@@ -96,7 +96,7 @@ void DosFiles::Open(Registers& regs, std::int64_t now_ns) {
   TraceEvent event = TraceEvent::Of(TraceKind::kOpen).WithText(dos_name);
   event.access = access;
   event.error = error;
-  Trace(event, now_ns);
+  trace_.Emit(event, now_ns);
   if (error != 0) return Fail(regs, error);
   std::uint16_t handle = next_handle_;
   while (handles_.count(handle) != 0) ++handle;
@@ -136,7 +136,7 @@ bool DosFiles::Read(Registers& regs, std::int64_t now_ns, const Waker* waker,
   event.requested = static_cast<std::int64_t>(want);
   event.got = static_cast<std::int64_t>(got);
   event.error = error;
-  Trace(event, now_ns);
+  trace_.Emit(event, now_ns);
   if (error != 0) {
     Fail(regs, error);
   } else {
@@ -156,14 +156,9 @@ void DosFiles::Close(Registers& regs, std::int64_t now_ns) {
   }
   TraceEvent event = TraceEvent::Of(TraceKind::kClose);
   event.error = error;
-  Trace(event, now_ns);
+  trace_.Emit(event, now_ns);
   if (error != 0) return Fail(regs, error);
   Succeed(regs, 0);
-}
-
-void DosFiles::Trace(TraceEvent event, std::int64_t now_ns) {
-  event.time_ns = now_ns;
-  host_.OnTrace(event);
 }
 
 }  // namespace platform

@@ -19,6 +19,7 @@
 
 #include "platform/host.h"
 #include "platform/pc.h"
+#include "platform/trace_sink.h"
 #include "platform/waker.h"
 
 namespace platform {
@@ -27,7 +28,7 @@ class DosFiles {
  public:
   // `folder`: the host folder of DOS's current directory; empty for the process's current
   // directory. A folder that cannot be opened leaves every name unfound (path not found).
-  explicit DosFiles(Host& host, const std::string& folder = {});
+  explicit DosFiles(TraceSink trace, const std::string& folder = {});
   ~DosFiles();
   DosFiles(const DosFiles&) = delete;
   DosFiles& operator=(const DosFiles&) = delete;
@@ -45,9 +46,7 @@ class DosFiles {
   std::size_t open_handles() const { return handles_.size(); }
 
  private:
-  void Trace(TraceEvent event, std::int64_t now_ns);
-
-  Host& host_;
+  TraceSink trace_;
   int folder_fd_;                         // DOS's current directory: AT_FDCWD, or -1 if unusable
   std::map<std::uint16_t, int> handles_;  // DOS handle -> host descriptor
   std::uint16_t next_handle_ = 5;         // 0-4 are DOS's standard devices

@@ -1,6 +1,7 @@
 // The machine's clock, its scheduled and asynchronous input, frames, the run-time library's
 // services and the exit steps. Routing of ports and interrupts is in routing.cpp; each device is
-// in a file of its own; runtime.cpp binds the free functions of pc.h to the bound machine.
+// in a file of its own; runtime.cpp turns the free functions of pc.h into the bound runtime's
+// services.
 #include "platform/machine.h"
 
 #include <algorithm>
@@ -22,18 +23,19 @@ Machine::Machine(const MachineConfig& config, Host& host, Pacer& pacer)
       host_(host),
       pacer_(pacer),
       wants_frames_(host.WantsFrames()),
-      console_(host, {vga_.Segment(kSegText), Vga::kTextSegmentBytes}),
-      files_(host, config.dos_directory),
+      trace_(host),
+      clock_(config.start_time_of_day_ns),
+      console_(host, trace_, {vga_.Segment(kSegText), Vga::kTextSegmentBytes}),
+      files_(trace_, config.dos_directory),
       heap_(config.free_memory),
-      speaker_(host) {
+      speaker_(host, trace_) {
   break_scheduled_ = config.break_at_ns >= 0;
   terminate_scheduled_ = config.terminate_at_ns >= 0;
-  midnights_reported_ = AbsoluteTicks() / kTicksPerDay;
 }
 
 Machine::~Machine() = default;
 
-Machine::Binding::Binding(Machine& machine) : previous_(bound_machine) {
+Machine::Binding::Binding(Machine& machine) : runtime_(machine), previous_(bound_machine) {
   bound_machine = &machine;
 }
 
@@ -73,7 +75,7 @@ int Machine::Run(void (*program)()) {
 // --- Clock ---------------------------------------------------------------------------------
 
 void Machine::AdvanceTo(std::int64_t target) {
-  CheckAsyncInput();
+  ActOnInput(BreakPoint::kBetweenSteps);
   while (true) {
     std::int64_t next_break = break_scheduled_ ? config_.break_at_ns : kNever;
     std::int64_t next_terminate = terminate_scheduled_ ? config_.terminate_at_ns : kNever;
@@ -92,26 +94,43 @@ void Machine::AdvanceTo(std::int64_t target) {
       NoteBreak();
     }
     if (next == next_frame) EmitFrame();
-    CheckAsyncInput();
+    ActOnInput(BreakPoint::kBetweenSteps);
   }
   if (target > now_ns_) {
     now_ns_ = target;
     pacer_.WaitUntil(now_ns_);
   }
-  CheckAsyncInput();
+  ActOnInput(BreakPoint::kBetweenSteps);
 }
 
-void Machine::CheckAsyncInput() {
+// The asynchronous input is taken as the rule takes it: each flag is cleared as it is acted on.
+void Machine::ActOnInput(BreakPoint at) {
   if (exiting_) return;
-  if (async_terminate_.load(std::memory_order_relaxed) &&
-      async_terminate_.exchange(false, std::memory_order_relaxed))
-    Terminate(false);
-  if (async_ctrl_c_.load(std::memory_order_relaxed) &&
-      async_ctrl_c_.exchange(false, std::memory_order_relaxed))
-    Terminate(true);
-  if (async_break_.load(std::memory_order_relaxed) &&
-      async_break_.exchange(false, std::memory_order_relaxed))
-    NoteBreak();
+  while (true) {
+    switch (NextBreakStep(PendingInput(), at)) {
+      case BreakStep::kGoOn:
+        return;
+      case BreakStep::kNoteBreak:
+        async_break_.store(false, std::memory_order_relaxed);
+        NoteBreak();
+        break;
+      case BreakStep::kQuit:
+        async_terminate_.store(false, std::memory_order_relaxed);
+        Terminate(false);
+      case BreakStep::kCtrlC:
+        async_ctrl_c_.store(false, std::memory_order_relaxed);
+        Terminate(true);
+      case BreakStep::kActOnBreak:
+        Exit(255, {});  // the exit steps write "^C" and a line end
+    }
+  }
+}
+
+BreakInput Machine::PendingInput() const {
+  return {.quit = async_terminate_.load(std::memory_order_relaxed),
+          .ctrl_c = async_ctrl_c_.load(std::memory_order_relaxed),
+          .ctrl_break = async_break_.load(std::memory_order_relaxed),
+          .break_noted = break_noted_};
 }
 
 void Machine::NoteBreak() {
@@ -131,22 +150,12 @@ void Machine::Terminate(bool echo) {
 }
 
 bool Machine::StopWanted() const {
-  return async_terminate_.load(std::memory_order_relaxed) ||
-         async_ctrl_c_.load(std::memory_order_relaxed) ||
-         async_break_.load(std::memory_order_relaxed) || break_noted_;
+  return NextBreakStep(PendingInput(), BreakPoint::kConsole) != BreakStep::kGoOn;
 }
 
 void Machine::EndWaitingCall() {
-  CheckAsyncInput();  // a break request or a Ctrl-C ends it here
-  Exit(255, {});      // a Ctrl-Break, noted: the exit steps write "^C"
-}
-
-std::int64_t Machine::AbsoluteTicks() const {
-  return TicksAt(config_.start_time_of_day_ns + now_ns_);
-}
-
-std::int64_t Machine::TickCount() const {
-  return AbsoluteTicks() % kTicksPerDay;
+  ActOnInput(BreakPoint::kConsole);
+  Exit(255, {});  // the input the call gave up for was taken by another look: end all the same
 }
 
 void Machine::EmitFrame() {
@@ -162,11 +171,6 @@ void Machine::HandOverFinalFrame() {
   host_.OnFinalFrame(vga_.StandingFrame(now_ns_, console_.cursor_row(), console_.cursor_column()));
 }
 
-void Machine::Trace(TraceEvent event) {
-  event.time_ns = now_ns_;
-  host_.OnTrace(event);
-}
-
 void Machine::SetInterruptFlag(bool enabled) {
   NoteActivity();
   interrupts_enabled_ = enabled;
@@ -174,14 +178,34 @@ void Machine::SetInterruptFlag(bool enabled) {
     io_log_.push_back({enabled ? IoRecord::Op::kSti : IoRecord::Op::kCli, 0, 0, now_ns_});
 }
 
-// --- Console, delay, random --------------------------------------------------------------------
+// --- Console, speaker, delay, random ------------------------------------------------------------
+
+void Machine::ConsoleGoTo(int column, int row) {
+  NoteActivity();
+  console_.GotoXY(column, row, now_ns_);
+}
+
+void Machine::ConsoleColour(int colour) {
+  NoteActivity();
+  console_.TextColor(colour);
+}
 
 // One write: the character, the processor's time for it, then a noted Ctrl-Break is acted on.
 void Machine::ConsoleWrite(char ch) {
   NoteActivity();
   console_.Put(static_cast<std::uint8_t>(ch), now_ns_);
   AdvanceBy(kConsoleWriteNs);
-  if (break_noted_) Exit(255, {});  // the exit steps write "^C" and a line end
+  ActOnInput(BreakPoint::kConsole);
+}
+
+void Machine::SpeakerOn(int hz) {
+  NoteActivity();
+  speaker_.On(hz, now_ns_);
+}
+
+void Machine::SpeakerOff() {
+  NoteActivity();
+  speaker_.Off(now_ns_);
 }
 
 void Machine::DelayLoop(std::int32_t passes) {
@@ -208,8 +232,7 @@ int Machine::DrawInt(int n) {
 void Machine::Seed() {
   NoteActivity();
   Registers regs;
-  regs.set_ah(0x2C);
-  DosTime(regs);
+  clock_.ReadTime(regs, now_ns_);
   random_.Seed(static_cast<std::uint32_t>(regs.cx) << 16 | regs.dx);
   Trace(TraceEvent::Of(TraceKind::kRandomize));
 }

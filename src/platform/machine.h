@@ -1,9 +1,10 @@
 // The emulated PC: the one machine clock, its scheduled and asynchronous input, the exit steps,
-// and the wiring of the devices it owns (Vga, Console, DosFiles, Heap, Speaker, RandomSource,
-// PollWatch) to the ports, interrupts and run-time calls of pc.h. Tests create a fresh one for
-// each case; a host creates one per run and calls Run with the program's entry. A host sees Run,
-// the input calls and the Host interface (host.h); the devices' services are reachable from the
-// free functions of pc.h only, and tests observe them through the const views below.
+// and the wiring of the devices it owns (Vga, BiosClock, Console, DosFiles, Heap, Speaker,
+// RandomSource, PollWatch) to the ports, interrupts and run-time calls of pc.h. Tests create a
+// fresh one for each case; a host creates one per run and calls Run with the program's entry. A
+// host sees Run, the input calls and the Host interface (host.h); the devices' services are
+// reachable from the free functions of pc.h only, through the machine's one door (the Runtime,
+// runtime.h), and tests observe them through the const views below.
 //
 // Time. The clock is integer nanoseconds since the program started. It moves only when the
 // program waits (a poll of port 3DAh or INT 1Ah that sees nothing new skips to that source's
@@ -20,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bios_clock.h"
+#include "platform/break_rule.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
 #include "platform/heap.h"
@@ -27,7 +30,9 @@
 #include "platform/pc.h"
 #include "platform/poll_watch.h"
 #include "platform/random.h"
+#include "platform/runtime.h"
 #include "platform/speaker.h"
+#include "platform/trace_sink.h"
 #include "platform/vga.h"
 #include "platform/waker.h"
 
@@ -68,7 +73,7 @@ struct IoRecord {
   std::int64_t time_ns;
 };
 
-class Machine {
+class Machine final : private Runtime {
  public:
   Machine(const MachineConfig& config, Host& host, Pacer& pacer);
   ~Machine();
@@ -109,13 +114,16 @@ class Machine {
     Binding& operator=(const Binding&) = delete;
 
    private:
+    Runtime::Binding runtime_;
     Machine* previous_;
   };
+  // The machine bound to the calling thread (for a test's program that presses a key itself).
   static Machine& Bound();
 
   // --- Observation, for tests ---
   std::int64_t now_ns() const { return now_ns_; }
   const Vga& vga() const { return vga_; }
+  const BiosClock& bios_clock() const { return clock_; }
   const Console& console() const { return console_; }
   const Heap& heap() const { return heap_; }
   const Speaker& speaker() const { return speaker_; }
@@ -131,79 +139,65 @@ class Machine {
   void EnableIoLog(bool on) { io_log_enabled_ = on; }
   const std::vector<IoRecord>& io_log() const { return io_log_; }
   // The BIOS tick count since midnight at the current time.
-  std::int64_t TickCount() const;
+  std::int64_t TickCount() const { return clock_.TickCount(now_ns_); }
   // Moves the clock to `ns` (not backwards), showing every retrace start on the way; what a
   // costed operation does. Public for tests and for hosts that wait on the machine.
   void AdvanceTo(std::int64_t ns);
 
  private:
-  // The run-time library's entry points (runtime.cpp), the only callers of the services below.
-  friend void Intr(std::uint8_t vector, Registers& regs);
-  friend std::uint8_t PortIn(std::uint16_t port);
-  friend void PortOut(std::uint16_t port, std::uint8_t value);
-  friend void PortOutW(std::uint16_t port, std::uint16_t value);
-  friend std::uint8_t* Ptr(std::uint16_t seg, std::uint16_t ofs);
-  friend void DisableInterrupts();
-  friend void EnableInterrupts();
-  friend void* GetMem(std::size_t size);
-  friend void FreeMem(void* block, std::size_t size);
-  friend void GotoXY(int column, int row);
-  friend int WhereX();
-  friend int WhereY();
-  friend void TextColor(int colour);
-  friend int WriteChar(char ch);
-  friend void Sound(int hz);
-  friend void NoSound();
-  friend void CountedLoop(std::int32_t passes);
-  friend double RandomReal();
-  friend int Random(int n);
-  friend void Randomize();
-  friend void Halt(std::uint8_t status, std::string_view report);
+  // The runtime's services (runtime.h), the one door the free functions of pc.h go through.
+  // Ports, memory and interrupts are routed in routing.cpp, the rest is in machine.cpp.
+  void Interrupt(std::uint8_t vector, Registers& regs) override;
+  std::uint8_t In(std::uint16_t port) override;
+  void Out(std::uint16_t port, std::uint8_t value) override;
+  void OutWord(std::uint16_t port, std::uint16_t value) override;
+  std::uint8_t* Address(std::uint16_t seg, std::uint16_t ofs) override;
+  void SetInterruptFlag(bool enabled) override;
+  void* Allocate(std::size_t size) override;
+  void Release(void* block, std::size_t size) override;
+  void ConsoleGoTo(int column, int row) override;
+  int ConsoleColumn() override { return console_.WhereX(); }
+  int ConsoleRow() override { return console_.WhereY(); }
+  void ConsoleColour(int colour) override;
+  void ConsoleWrite(char ch) override;
+  void SpeakerOn(int hz) override;
+  void SpeakerOff() override;
+  void DelayLoop(std::int32_t passes) override;
+  double DrawReal() override;
+  int DrawInt(int n) override;
+  void Seed() override;
+  [[noreturn]] void Exit(std::uint8_t status, std::string_view report) override;
 
-  // Routing (routing.cpp): ports, interrupts and memory to the devices.
-  void Interrupt(std::uint8_t vector, Registers& regs);
-  std::uint8_t In(std::uint16_t port);
-  void Out(std::uint16_t port, std::uint8_t value);
+  // Routing (routing.cpp): the interrupts' services and the retrace poll.
   std::uint8_t* Segment(std::uint16_t seg);
   void BiosVideo(Registers& regs);
   void SetMode(int mode);
-  void BiosClock(Registers& regs);
+  void BiosTimeOfDay(Registers& regs);
   void Dos(Registers& regs);
-  void DosTime(Registers& regs);
   std::uint8_t PollRetrace();
-
-  // The run-time library's services: each notes the activity, calls its device and traces.
-  void SetInterruptFlag(bool enabled);
-  void* Allocate(std::size_t size);
-  void Release(void* block, std::size_t size);
-  void ConsoleWrite(char ch);
-  void DelayLoop(std::int32_t passes);
-  double DrawReal();
-  int DrawInt(int n);
-  void Seed();
-  [[noreturn]] void Exit(std::uint8_t status, std::string_view report);
 
   // Clock and events.
   void AdvanceBy(std::int64_t ns) { AdvanceTo(now_ns_ + ns); }
-  void CheckAsyncInput();
+  // Does what the break rule (break_rule.h) says for the input as it stands, at `at`, until it
+  // says to go on; an end does not return. Takes nothing during the exit steps.
+  void ActOnInput(BreakPoint at);
+  BreakInput PendingInput() const;
   void NoteBreak();
-  void Terminate(bool echo);
-  // Whether a waiting host call is to give up: a break request or Ctrl-Break came, or a noted
-  // Ctrl-Break still waits for the console.
+  [[noreturn]] void Terminate(bool echo);
+  // Whether a waiting host call is to give up: the rule would act on the input at the console.
   bool StopWanted() const;
   // Ends the program after a waiting host call gave up: the break request's end, or the
   // Ctrl-Break's ("^C", 255).
   [[noreturn]] void EndWaitingCall();
   void EmitFrame();
   void HandOverFinalFrame();
-  void Trace(TraceEvent event);
+  void Trace(TraceEvent event) const { trace_.Emit(event, now_ns_); }
   // Called by every device entry point: a poll only fast-forwards when nothing came between it
   // and the previous polls of the same source.
   void NoteActivity() {
     polls_.OtherActivity();
-    CheckAsyncInput();
+    ActOnInput(BreakPoint::kBetweenSteps);
   }
-  std::int64_t AbsoluteTicks() const;
 
   MachineConfig config_;
   Host& host_;
@@ -221,11 +215,12 @@ class Machine {
 
   bool break_noted_ = false;
   bool interrupts_enabled_ = true;
-  std::int64_t midnights_reported_ = 0;  // BIOS days already flagged to a clock read
+  TraceSink trace_;
 
   // Devices.
   Waker waker_;  // before the devices that wait on it
   Vga vga_;
+  BiosClock clock_;
   Console console_;
   DosFiles files_;
   Heap heap_;

@@ -1,8 +1,8 @@
 // The PC as the intro's own code sees it: I/O ports, software interrupts called with a register
 // record, the video segments, the interrupt flag, and the run-time library's console, heap,
-// speaker, random source and program end. Each call goes to the machine bound to the calling
-// thread (see machine.h: Machine::Run binds it); calling with no machine bound is a program
-// fault and aborts with a message.
+// speaker, random source and program end. Each call is one service of the runtime bound to the
+// calling thread (runtime.h: the machine, which Machine::Run binds); calling with no machine
+// bound is a program fault and aborts with a message.
 #pragma once
 
 #include <cstddef>

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/clock.h"
 #include "platform/fault.h"
 #include "platform/machine.h"
 
@@ -32,6 +31,12 @@ void Machine::Out(std::uint16_t port, std::uint8_t value) {
   vga_.Out(port, value);
 }
 
+// A 16-bit write: the low byte on `port`, then the high byte on the next.
+void Machine::OutWord(std::uint16_t port, std::uint16_t value) {
+  Out(port, static_cast<std::uint8_t>(value));
+  Out(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
+}
+
 // Input status 1, bit 3. Before the first mode switch no display is running; the bit then
 // reads clear and a spin on it would never end, so nothing in the program polls it then.
 std::uint8_t Machine::PollRetrace() {
@@ -42,6 +47,10 @@ std::uint8_t Machine::PollRetrace() {
   }
   polls_.Saw(PollWatch::Source::kRetrace, value);
   return value;
+}
+
+std::uint8_t* Machine::Address(std::uint16_t seg, std::uint16_t ofs) {
+  return Segment(seg) + ofs;
 }
 
 std::uint8_t* Machine::Segment(std::uint16_t seg) {
@@ -63,7 +72,7 @@ void Machine::Interrupt(std::uint8_t vector, Registers& regs) {
       BiosVideo(regs);
       break;
     case 0x1A:
-      BiosClock(regs);  // a poll: it keeps its own activity rule
+      BiosTimeOfDay(regs);  // a poll: it keeps its own activity rule
       break;
     case 0x21:
       NoteActivity();
@@ -99,22 +108,18 @@ void Machine::SetMode(int mode) {
 }
 
 // A spinning poll of the tick count skips the clock to the next tick boundary.
-void Machine::BiosClock(Registers& regs) {
+void Machine::BiosTimeOfDay(Registers& regs) {
   if (regs.ah() != 0x00) {
     NoteActivity();
     return;
   }
-  auto count = static_cast<std::uint32_t>(TickCount());
-  if (polls_.Spinning(PollWatch::Source::kTicks, count)) {
-    AdvanceTo(TickEdgeNs(AbsoluteTicks() + 1) - config_.start_time_of_day_ns);
-    count = static_cast<std::uint32_t>(TickCount());
+  std::int64_t count = clock_.TickCount(now_ns_);
+  if (polls_.Spinning(PollWatch::Source::kTicks, static_cast<std::uint32_t>(count))) {
+    AdvanceTo(clock_.NextTickNs(now_ns_));
+    count = clock_.TickCount(now_ns_);
   }
-  polls_.Saw(PollWatch::Source::kTicks, count);
-  std::int64_t days = AbsoluteTicks() / kTicksPerDay;
-  regs.set_al(days > midnights_reported_ ? 1 : 0);
-  midnights_reported_ = days;
-  regs.cx = static_cast<std::uint16_t>(count >> 16);
-  regs.dx = static_cast<std::uint16_t>(count);
+  polls_.Saw(PollWatch::Source::kTicks, static_cast<std::uint32_t>(count));
+  clock_.ReadTicks(regs, now_ns_);
 }
 
 void Machine::Dos(Registers& regs) {
@@ -123,7 +128,7 @@ void Machine::Dos(Registers& regs) {
       if (regs.dl() != 0xFF) host_.OnStandardOutput(static_cast<char>(regs.dl()));
       break;
     case 0x2C:
-      DosTime(regs);
+      clock_.ReadTime(regs, now_ns_);
       break;
     case 0x3D:
       files_.Open(regs, now_ns_);
@@ -141,14 +146,6 @@ void Machine::Dos(Registers& regs) {
       regs.flags |= Registers::kCarryFlag;
       break;
   }
-}
-
-// DOS keeps the time of day from the BIOS tick count, to the hundredth.
-void Machine::DosTime(Registers& regs) {
-  std::int64_t ticks = TickCount();
-  std::int64_t hundredths = ticks * kPitTickDivisor * 100 / kPitHz;
-  regs.cx = static_cast<std::uint16_t>((hundredths / 360000) << 8 | (hundredths / 6000 % 60));
-  regs.dx = static_cast<std::uint16_t>((hundredths / 100 % 60) << 8 | (hundredths % 100));
 }
 
 }  // namespace platform

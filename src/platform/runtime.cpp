@@ -1,88 +1,94 @@
-// The free functions of pc.h: each goes to the machine bound to the calling thread. They are the
-// machine's friends, the only code outside it that reaches its devices' services.
-#include "platform/machine.h"
+// The free functions of pc.h: each is one service of the runtime bound to the calling thread.
+#include "platform/runtime.h"
+
+#include "platform/fault.h"
 #include "platform/pc.h"
 
 namespace platform {
 
+namespace {
+thread_local Runtime* bound_runtime = nullptr;
+}  // namespace
+
+Runtime::Binding::Binding(Runtime& runtime) : previous_(bound_runtime) {
+  bound_runtime = &runtime;
+}
+
+Runtime::Binding::~Binding() {
+  bound_runtime = previous_;
+}
+
+Runtime& Runtime::Bound() {
+  if (bound_runtime == nullptr)
+    ProgramFault("a PC service was called with no machine bound to this thread");
+  return *bound_runtime;
+}
+
 void Intr(std::uint8_t vector, Registers& regs) {
-  Machine::Bound().Interrupt(vector, regs);
+  Runtime::Bound().Interrupt(vector, regs);
 }
 std::uint8_t PortIn(std::uint16_t port) {
-  return Machine::Bound().In(port);
+  return Runtime::Bound().In(port);
 }
 void PortOut(std::uint16_t port, std::uint8_t value) {
-  Machine::Bound().Out(port, value);
+  Runtime::Bound().Out(port, value);
 }
-
 void PortOutW(std::uint16_t port, std::uint16_t value) {
-  Machine& m = Machine::Bound();
-  m.Out(port, static_cast<std::uint8_t>(value));
-  m.Out(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
+  Runtime::Bound().OutWord(port, value);
 }
-
 std::uint8_t* Ptr(std::uint16_t seg, std::uint16_t ofs) {
-  return Machine::Bound().Segment(seg) + ofs;
+  return Runtime::Bound().Address(seg, ofs);
 }
-
 void DisableInterrupts() {
-  Machine::Bound().SetInterruptFlag(false);
+  Runtime::Bound().SetInterruptFlag(false);
 }
 void EnableInterrupts() {
-  Machine::Bound().SetInterruptFlag(true);
+  Runtime::Bound().SetInterruptFlag(true);
 }
+
 void* GetMem(std::size_t size) {
-  return Machine::Bound().Allocate(size);
+  return Runtime::Bound().Allocate(size);
 }
 void FreeMem(void* block, std::size_t size) {
-  Machine::Bound().Release(block, size);
+  Runtime::Bound().Release(block, size);
 }
 void GotoXY(int column, int row) {
-  Machine& m = Machine::Bound();
-  m.NoteActivity();
-  m.console_.GotoXY(column, row, m.now_ns_);
+  Runtime::Bound().ConsoleGoTo(column, row);
 }
 int WhereX() {
-  return Machine::Bound().console_.WhereX();
+  return Runtime::Bound().ConsoleColumn();
 }
 int WhereY() {
-  return Machine::Bound().console_.WhereY();
+  return Runtime::Bound().ConsoleRow();
 }
 void TextColor(int colour) {
-  Machine& m = Machine::Bound();
-  m.NoteActivity();
-  m.console_.TextColor(colour);
+  Runtime::Bound().ConsoleColour(colour);
 }
-
 int WriteChar(char ch) {
-  Machine::Bound().ConsoleWrite(ch);
+  Runtime::Bound().ConsoleWrite(ch);
   return 0;
 }
-
 void Sound(int hz) {
-  Machine& m = Machine::Bound();
-  m.NoteActivity();
-  m.speaker_.On(hz, m.now_ns_);
+  Runtime::Bound().SpeakerOn(hz);
 }
 void NoSound() {
-  Machine& m = Machine::Bound();
-  m.NoteActivity();
-  m.speaker_.Off(m.now_ns_);
+  Runtime::Bound().SpeakerOff();
 }
 void CountedLoop(std::int32_t passes) {
-  Machine::Bound().DelayLoop(passes);
+  Runtime::Bound().DelayLoop(passes);
 }
 double RandomReal() {
-  return Machine::Bound().DrawReal();
+  return Runtime::Bound().DrawReal();
 }
 int Random(int n) {
-  return Machine::Bound().DrawInt(n);
+  return Runtime::Bound().DrawInt(n);
 }
 void Randomize() {
-  Machine::Bound().Seed();
+  Runtime::Bound().Seed();
 }
 void Halt(std::uint8_t status, std::string_view report) {
-  Machine::Bound().Exit(status, report);
+  Runtime::Bound().Exit(status, report);
+  ProgramFault("the program's end returned");  // a runtime's Exit never does
 }
 
 }  // namespace platform

@@ -5,12 +5,13 @@
 #include <cstdint>
 
 #include "platform/host.h"
+#include "platform/trace_sink.h"
 
 namespace platform {
 
 class Speaker {
  public:
-  explicit Speaker(Host& host) : host_(host) {}
+  Speaker(Host& host, TraceSink trace) : host_(host), trace_(trace) {}
 
   void On(int hz, std::int64_t now_ns);  // hz <= 0 is silence
   void Off(std::int64_t now_ns);
@@ -18,6 +19,7 @@ class Speaker {
 
  private:
   Host& host_;
+  TraceSink trace_;
   int hz_ = 0;
 };
 

@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::MachineConfig config;
   config.start_time_of_day_ns = 12LL * 3600 * 1'000'000'000;
   platform::Machine machine(config, host, pacer);
-  int status = intro::Play(machine);
+  int status = machine.Run(&intro::RunIntro);
   int expected = size >= kDataFileBytes ? 0 : 100;
   if (status != expected) {
     std::fprintf(stderr, "a data file of %zu bytes ended the run with %d, not %d\n", size, status,

@@ -48,10 +48,10 @@ if [ -f "$f/default8x16.psf" ]; then
     printf '\x72\xb5\x4a\x86\x00\x00\x00\x00\x20\x00\x00\x00%b\x00\x01\x00\x00' "$1"
     printf '\x10\x00\x00\x00\x10\x00\x00\x00\x08\x00\x00\x00'
   }
-  { psf2_header '\x00\x00\x00\x00'; tail -c +5 "$f/default8x16.psf" | head -c 4096; } >"$f/psf2"
+  { psf2_header '\x00\x00\x00\x00'; head -c 4100 "$f/default8x16.psf" | tail -c +5; } >"$f/psf2"
   {
     psf2_header '\x01\x00\x00\x00'
-    tail -c +5 "$f/default8x16.psf" | head -c 4096
+    head -c 4100 "$f/default8x16.psf" | tail -c +5
     for ((n = 0; n < 256; n++)); do
       if ((n < 128)); then printf "\\x$(printf %02x $n)"; else
         printf "\\x$(printf %02x $((0xC0 | n >> 6)))\\x$(printf %02x $((0x80 | (n & 63))))"

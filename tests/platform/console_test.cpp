@@ -126,7 +126,7 @@ TEST(CtrlBreak, IsActedOnRightAfterTheNextConsoleWrite) {
 TEST(Console, WritesToTextMemoryOnlyOnceBoundToTheScreen) {
   testing::RecordingHost host;
   std::array<std::uint8_t, kTextColumns * kTextRows * 2> memory{};
-  Console console(host, memory);
+  Console console(host, TraceSink(host), memory);
   console.Put('a', 10);
   EXPECT_EQ(host.console, "a");
   EXPECT_EQ(memory[0], 0);
@@ -144,7 +144,7 @@ TEST(Console, WritesToTextMemoryOnlyOnceBoundToTheScreen) {
 TEST(Console, ACursorOffTheScreenComesBackToTheLastRow) {
   testing::RecordingHost host;
   std::array<std::uint8_t, kTextColumns * kTextRows * 2> memory{};
-  Console console(host, memory);
+  Console console(host, TraceSink(host), memory);
   console.BindToScreen();
   console.SetCursor(30, 2, 0);  // the BIOS takes any row; the window does not
   EXPECT_EQ(console.cursor_row(), 30);

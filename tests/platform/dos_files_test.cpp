@@ -159,7 +159,7 @@ TEST_F(DosFileCalls, TheHostDescriptorsCloseWithTheDevice) {
   auto before = open_descriptors();
   {
     testing::RecordingHost host;
-    DosFiles files(host);
+    DosFiles files{TraceSink(host)};
     std::vector<std::uint16_t> handles;
     for (int i = 0; i < 3; ++i) {
       Registers regs;

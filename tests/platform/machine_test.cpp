@@ -179,6 +179,24 @@ TEST(WaitingRead, EndsAtOnceOnABreakRequestOrCtrlBreak) {
   }
 }
 
+// The calls of pc.h go to the machine bound last, and back to the one before when its binding
+// ends (a test's machine around a Run of another).
+TEST(Binding, AnInnerBindingGivesTheCallsBackWhenItEnds) {
+  TestMachine outer;
+  {
+    RecordingHost host;
+    InstantPacer pacer;
+    Machine inner({}, host, pacer);
+    Machine::Binding binding(inner);
+    Sound(100);
+    EXPECT_EQ(inner.speaker().hz(), 100);
+    EXPECT_EQ(&Machine::Bound(), &inner);
+  }
+  Sound(200);
+  EXPECT_EQ(outer.machine.speaker().hz(), 200);
+  EXPECT_EQ(&Machine::Bound(), &outer.machine);
+}
+
 // Program faults end one way: a line on standard error and abort, whatever the program catches.
 TEST(MachineDeathTest, ProgramFaultsAbortWithOneLine) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

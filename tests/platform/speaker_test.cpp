@@ -12,7 +12,7 @@ using testing::TestMachine;
 
 TEST(Speaker, OnlyChangesAreEventsAndSilenceIsAnyToneAtOrBelowZero) {
   RecordingHost host;
-  Speaker speaker(host);
+  Speaker speaker(host, TraceSink(host));
   speaker.Off(5);  // already silent
   speaker.On(440, 10);
   speaker.On(440, 20);

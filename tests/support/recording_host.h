@@ -83,13 +83,13 @@ class RecordingHost : public platform::Host {
                                           [kind](const auto& e) { return e.kind == kind; }));
   }
 
-  // Plays the intro (intro::Play) on a fresh machine with this host, unpaced; `after` sees the
+  // Plays the intro (intro::RunIntro) on a fresh machine with this host, unpaced; `after` sees the
   // machine once the intro has ended. Returns the exit status.
   int PlayIntro(const platform::MachineConfig& config = {},
                 const std::function<void(platform::Machine&)>& after = {}) {
     platform::InstantPacer pacer;
     platform::Machine machine(config, *this, pacer);
-    int status = intro::Play(machine);
+    int status = machine.Run(&intro::RunIntro);
     if (after) after(machine);
     return status;
   }

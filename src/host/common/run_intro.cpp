@@ -11,7 +11,7 @@ int RunIntroOn(platform::Host& host, platform::Pacer& pacer,
   platform::Machine machine(config, host, pacer);
   SignalBridge signals(machine);
   TtyEchoGuard echo;
-  return intro::Play(machine);
+  return machine.Run(&intro::RunIntro);
 }
 
 }  // namespace host

@@ -118,7 +118,7 @@ Replay::Replay(platform::Host& out, platform::Pacer& after, const platform::Mach
 
 std::optional<int> Replay::Run() {
   try {
-    return intro::Play(machine_);
+    return machine_.Run(&intro::RunIntro);
   } catch (const ReplayStopped&) {
     return std::nullopt;
   }
@@ -151,7 +151,7 @@ RunMap MapRun(const platform::MachineConfig& config) {
   SceneWatch watch(map);
   platform::InstantPacer pacer;
   platform::Machine machine(config, watch, pacer);
-  map.status = intro::Play(machine);
+  map.status = machine.Run(&intro::RunIntro);
   return map;
 }
 
