@@ -104,6 +104,8 @@ EMSCRIPTEN_KEEPALIVE int vorintro_play(const char* start_time, double from_secon
   p.map = host::MapRun(config);
   p.pacer->WatchStop(&p.stop);
   p.request = {};
+  p.log = {};  // nothing of the run before
+  p.stop = false;
   p.ending = false;
   p.running = true;
   host::Span span{std::max<std::int64_t>(0, std::llround(from_seconds * 1e9)), host::kEndOfRun};
