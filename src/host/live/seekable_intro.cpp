@@ -1,7 +1,5 @@
 #include "host/live/seekable_intro.h"
 
-#include <algorithm>
-
 namespace host {
 
 SeekableIntro::SeekableIntro(Presenter& presenter, PublishingPacer& pacer, SpeakerStream& speaker,

@@ -12,6 +12,7 @@
 // thread can reach it after it went.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
