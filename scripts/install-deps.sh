@@ -2,7 +2,8 @@
 # Installs the Debian packages that vorintro needs and that are missing, without asking:
 # with apt-get as root, else through sudo. Usage: install-deps.sh SET... where each SET is
 # build (always included), test, web, check (the fuzzing, ThreadSanitizer and Valgrind tools
-# of make fuzz, tsan and valgrind) or package (make deb and make test-package).
+# of make fuzz, tsan and valgrind), package (make deb and make test-package) or bench (the DOS
+# emulator the window bench measures beside vorintro, scripts/bench-window.sh).
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsdl2-dev libx11-dev libpng-dev
@@ -18,6 +19,7 @@ command -v npm >/dev/null || web_extra+=(npm)
 # `make deb` (dpkg-shlibdeps finds the Depends, with file telling programs apart) and
 # `make test-package`.
 package_extra=(dpkg-dev file lintian desktop-file-utils appstream man-db)
+bench_extra=(dosbox)
 
 want=("${build[@]}")
 for set in "$@"; do
@@ -27,7 +29,9 @@ for set in "$@"; do
     web) want+=("${web_extra[@]}") ;;
     check) want+=("${check_extra[@]}") ;;
     package) want+=("${package_extra[@]}") ;;
-    *) echo "install-deps.sh: unknown set $set (build, test, web, check or package)" >&2; exit 64 ;;
+    bench) want+=("${bench_extra[@]}") ;;
+    *) echo "install-deps.sh: unknown set $set (build, test, web, check, package or bench)" >&2
+       exit 64 ;;
   esac
 done
 

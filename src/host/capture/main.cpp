@@ -6,7 +6,7 @@
 // system's Ctrl-C break request (with DOS's "^C" echo) and SIGTERM or SIGHUP makes it without
 // the echo, as for vorintro; the recording then shows it. `--dir` (VORINTRO_DIR) names the folder
 // the emulated DOS looks in; the recorder's own outputs are relative to the current directory.
-#include <sched.h>
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -37,6 +37,7 @@
 #include "host/common/null_host.h"
 #include "host/common/output_file.h"
 #include "host/common/pacer.h"
+#include "host/common/processors.h"
 #include "host/common/seek.h"
 #include "host/common/speaker_synth.h"
 #include "host/common/tty.h"
@@ -51,6 +52,7 @@ constexpr int kToolError = 64;
 constexpr std::int64_t kExpectedRunNs = 20'034'000'000;
 constexpr std::int64_t kMaxFreeMemory = 640 * 1024;
 constexpr double kMaxScheduleSeconds = 24 * 60 * 60;
+constexpr int kKeptFreeHeapBytes = 16 << 20;
 
 struct Options {
   std::string frames, wav, video, trace;
@@ -87,11 +89,7 @@ bool IsFrameName(const std::string& name) {
 
 // One encoding thread per processor this process may run on, up to eight.
 int FrameThreads() {
-  cpu_set_t set;
-  int cores = ::sched_getaffinity(0, sizeof set, &set) == 0
-                  ? CPU_COUNT(&set)
-                  : static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(cores, 1, 8);
+  return std::min(host::UsableProcessors(), 8);
 }
 
 std::optional<platform::MachineConfig> ConfigFrom(const Options& options, std::string* error) {
@@ -449,6 +447,13 @@ int main(int argc, char** argv) {
   if (std::optional<int> status = ParseCommandLine(argc, argv, options)) return *status;
   ::signal(SIGPIPE, SIG_IGN);  // a vanished ffmpeg shows as a failed write instead
   ::signal(SIGXFSZ, SIG_IGN);  // a file size limit shows as a failed write (EFBIG) instead
+  // The frame workers free their buffers at every frame; by default the C library would give
+  // the top of each thread's heap back to the kernel each time (a madvise call a frame) only to
+  // ask for it again at the next. Fixing the trim threshold also fixes the size from which
+  // blocks are mapped on their own, at 128 KiB, which zlib's work space passes: that is raised
+  // as well, so that it too comes from the heaps and is not mapped and faulted in anew.
+  ::mallopt(M_TRIM_THRESHOLD, kKeptFreeHeapBytes);
+  ::mallopt(M_MMAP_THRESHOLD, kKeptFreeHeapBytes);
   try {
     return Capture(options);
   } catch (const std::bad_alloc&) {

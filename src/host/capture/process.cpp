@@ -15,6 +15,10 @@ extern char** environ;
 
 namespace host {
 
+namespace {
+constexpr int kPipeBytes = 1 << 20;
+}  // namespace
+
 std::optional<std::string> FindOnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
   if (path == nullptr || program.empty()) return std::nullopt;
@@ -49,6 +53,10 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, bool pipe_stdin,
   if (!program) return fail(("cannot find " + argv[0] + " on PATH").c_str(), ENOENT);
   int fds[2] = {-1, -1};
   if (pipe_stdin && ::pipe2(fds, O_CLOEXEC) != 0) return fail("cannot make a pipe", errno);
+  // A pipe of a megabyte (the most a user may ask for by default) carries a whole picture in
+  // one write, where the default 64 KiB took sixteen wake-ups of each side; a smaller one works,
+  // only slower.
+  if (pipe_stdin) ::fcntl(fds[1], F_SETPIPE_SZ, kPipeBytes);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (pipe_stdin) {

@@ -15,6 +15,7 @@
 
 #include "host/capture/wav.h"
 #include "host/common/output_file.h"
+#include "host/common/processors.h"
 #include "host/common/speaker_synth.h"
 
 namespace host {
@@ -22,6 +23,8 @@ namespace host {
 namespace {
 
 constexpr std::size_t kQueuedJobs = 16;
+constexpr int kMostEncoderThreads = 4;
+constexpr int kMostPictureWorkers = 4;
 
 // Every index once, for turning a whole DAC into colours.
 const std::array<std::uint8_t, 256> kIdentity = [] {
@@ -52,20 +55,25 @@ std::string RateText(FrameRate rate) {
   return std::to_string(rate.numerator) + "/" + std::to_string(rate.denominator);
 }
 
-// Pass one: raw frames on standard input into the picture stream. GIF takes palette images
-// (indices, then the 256 colours as 32-bit 0xAARRGGBB), each frame's palette its DAC; H.264 the
-// encoder's own YUV 4:2:0.
-std::vector<std::string> PictureCommand(VideoFormat format, FrameRate rate, int width, int height,
+// Pass one: the Matroska stream of pictures on standard input into the picture stream, every
+// picture's time kept on the slots' grid (`-r` the slots' rate, no frame repeated or dropped).
+// GIF takes palette images (indices, then the 256 colours as 32-bit 0xAARRGGBB), each
+// picture's palette its DAC; H.264 the encoder's own YUV 4:2:0, tuned for flat pictures, and
+// without B-frames: with pictures that stay for varying times, their reordering would make
+// the MP4's edit list end the picture a dozen slots early and costs quality.
+std::vector<std::string> PictureCommand(VideoFormat format, FrameRate rate, int encoder_threads,
                                         const std::string& out) {
-  bool gif = format == VideoFormat::kGif;
   std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y"};
-  argv.insert(argv.end(), {"-f", "rawvideo", "-pix_fmt", gif ? "pal8" : "yuv420p"});
-  argv.insert(argv.end(), {"-video_size", std::to_string(width) + "x" + std::to_string(height)});
-  argv.insert(argv.end(), {"-framerate", RateText(rate), "-i", "pipe:0"});
-  if (gif) {
-    argv.insert(argv.end(), {"-f", "gif", out});
+  argv.insert(argv.end(), {"-f", "matroska", "-i", "pipe:0", "-r", RateText(rate)});
+  argv.insert(argv.end(), {"-fps_mode", "vfr"});
+  if (format == VideoFormat::kGif) {
+    // The GIF muxer gives the last picture the delay of the one before it, unless told.
+    std::int64_t slot_cs = 100 * rate.denominator / rate.numerator;
+    argv.insert(argv.end(), {"-final_delay", std::to_string(slot_cs), "-f", "gif", out});
   } else {
-    argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18"});
+    argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "veryfast", "-tune", "animation"});
+    argv.insert(argv.end(),
+                {"-crf", "18", "-bf", "0", "-threads", std::to_string(encoder_threads)});
     argv.insert(argv.end(), {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc",
                              "bt709", "-color_range", "tv", "-aspect", "4:3"});
     argv.insert(argv.end(), {"-f", "nut", out});
@@ -129,6 +137,13 @@ void RgbToYuv420(const std::uint8_t* rgb, int width, int height, std::uint8_t* y
   }
 }
 
+VideoThreads VideoThreadsFor(VideoFormat format, int processors) {
+  processors = std::max(processors, 1);
+  if (format == VideoFormat::kGif) return {std::min(processors, 2), 1};
+  int encoder = std::min(processors, kMostEncoderThreads);
+  return {std::clamp(processors - encoder, 1, kMostPictureWorkers), encoder};
+}
+
 std::int64_t SlotOffsetNs(FrameRate rate, std::int64_t k) {
   __extension__ typedef __int128 Wide;
   return static_cast<std::int64_t>(static_cast<Wide>(k) * rate.denominator * 1'000'000'000 /
@@ -148,19 +163,15 @@ VideoRecorder::VideoRecorder(OutputPlace place, VideoFormat format, const Font& 
       format_(format),
       font_(font),
       rate_(VideoFrameRate(format)),
+      threads_(VideoThreadsFor(format, UsableProcessors())),
       queue_(kQueuedJobs) {
   bool gif = format == VideoFormat::kGif;
   width_ = gif ? 640 : 960;
   height_ = gif ? 480 : 720;
-  if (!gif) {
-    graphics_scaler_ = std::make_unique<AreaScaler>(platform::kGraphicsWidth,
-                                                    platform::kGraphicsHeight, width_, height_);
-    text_scaler_ = std::make_unique<AreaScaler>(kTextPixelWidth, kTextPixelHeight, width_, height_);
-  }
 }
 
 VideoRecorder::~VideoRecorder() {
-  StopWorker();
+  StopWorkers();
   encoder_.Kill();  // without Finish the video is not wanted (after Finish, ffmpeg has ended)
   RemoveTemporaries();
 }
@@ -191,17 +202,33 @@ bool VideoRecorder::MakeTemporaries(std::string* error) {
 bool VideoRecorder::Start(std::string* error) {
   if (!MakeTemporaries(error)) return false;
   std::string why;
-  if (!encoder_.Start(PictureCommand(format_, rate_, width_, height_, picture_path_), true, &why)) {
+  std::vector<std::string> argv =
+      PictureCommand(format_, rate_, threads_.encoder_threads, picture_path_);
+  if (!encoder_.Start(argv, true, &why)) {
     if (error != nullptr) *error = "cannot record video " + path_ + ": " + why;
     return false;
   }
+  bool gif = format_ == VideoFormat::kGif;
+  RawTrack track{width_, height_, {'I', '4', '2', '0'}, SlotOffsetNs(rate_, 1)};
+  if (gif) track.fourcc = {'P', 'A', 'L', '\x08'};
+  std::vector<std::uint8_t> header = RawMatroskaHeader(track);
+  pipe_failed_ = !encoder_.Write(header.data(), header.size());  // Finish reports it
   started_ = true;
-  try {
-    worker_ = std::thread([this] { Work(); });
-  } catch (const std::system_error& e) {
-    if (error != nullptr) *error = std::string("cannot start a thread for the video: ") + e.what();
-    started_ = false;
-    return false;
+  return StartWorkers(threads_.picture_workers, error);
+}
+
+// As many workers as asked for, or as many as the system gives, at least one.
+bool VideoRecorder::StartWorkers(int workers, std::string* error) {
+  for (int i = 0; i < workers; ++i) {
+    try {
+      workers_.emplace_back([this] { Work(); });
+    } catch (const std::system_error& e) {
+      if (!workers_.empty()) break;
+      if (error != nullptr)
+        *error = std::string("cannot start a thread for the video: ") + e.what();
+      started_ = false;
+      return false;
+    }
   }
   return true;
 }
@@ -219,55 +246,54 @@ void VideoRecorder::OnFrame(const platform::Frame& frame) {
 void VideoRecorder::OnFinalFrame(const platform::Frame& frame) {
   if (!started_) return;
   OnFrame(frame);
-  Enqueue(1);  // Finish adds no slot after this one: it begins after the end
+  Show(next_slot_, false);  // Finish adds no slot after this one: it begins after the end
   ++next_slot_;
+  ++slots_sent_;
 }
 
 // Every slot that begins before `time_ns` shows the last frame.
 void VideoRecorder::EmitSlotsBefore(std::int64_t time_ns) {
   std::int64_t slots = SlotsBefore(rate_, origin_ns_, next_slot_, time_ns);
   if (slots == 0) return;
+  Show(next_slot_, false);
   next_slot_ += slots;
-  Enqueue(slots);
-}
-
-void VideoRecorder::Enqueue(std::int64_t slots) {
-  queue_.Push({last_, slots});
   slots_sent_ += slots;
 }
 
-// The bytes ffmpeg gets for `frame`: for GIF the indices, picked nearest (mode 13h's pixels
-// doubled across, text's ninth dots left out), and the palette, both made safe for ffmpeg's
-// encoder by GifPalettes (host/capture/gif_palette.h); otherwise the picture scaled by area
-// as YUV.
-void VideoRecorder::Picture(const platform::Frame& frame, Scratch& scratch,
-                            std::vector<std::uint8_t>& picture) {
+// The last frame from `slot` on: a new picture, unless it looks like the one the slots before
+// show (then that one simply stays longer).
+void VideoRecorder::Show(std::int64_t slot, bool even_if_alike) {
+  if (!even_if_alike && !sent_.empty() && FramesLookAlike(last_.view(), sent_.view())) return;
+  sent_ = last_;
+  sent_slot_ = slot;
+  queue_.Push({last_, slot, jobs_sent_++});
+}
+
+// The bytes ffmpeg gets for `frame`, into scratch.picture: for GIF the indices, picked nearest
+// (mode 13h's pixels doubled across, text's ninth dots left out), and its colours (the palette
+// is made safe for ffmpeg's encoder in turn, by GifPalettes: host/capture/gif_palette.h);
+// otherwise the picture scaled by area as YUV.
+void VideoRecorder::Picture(const platform::Frame& frame, Scratch& scratch) {
   RenderIndices(frame, font_, scratch.indices);
   const IndexedImage& indices = scratch.indices;
-  bool known = indices.width == platform::kGraphicsWidth || indices.width == kTextPixelWidth;
+  bool graphics = indices.width == platform::kGraphicsWidth;
+  bool known = graphics || indices.width == kTextPixelWidth;
   std::size_t pixels = static_cast<std::size_t>(width_) * height_;
+  std::vector<std::uint8_t>& picture = scratch.picture;
   if (format_ == VideoFormat::kGif) {
     picture.assign(pixels + 4 * platform::kDacEntries, 0);
     if (known) PickNearest(indices, width_, height_, picture.data());
-    std::array<std::uint32_t, platform::kDacEntries> colours;
-    IndicesToXrgb(kIdentity, frame.dac, colours.data());
-    GifPalettes::Palette palette =
-        gif_palettes_.Next(colours, std::span<std::uint8_t>(picture.data(), pixels));
-    for (int i = 0; i < platform::kDacEntries; ++i) {
-      std::uint32_t argb = palette[i];
-      for (int b = 0; b < 4; ++b) {
-        picture[pixels + 4 * i + b] = static_cast<std::uint8_t>(argb >> (8 * b));
-      }
-    }
+    IndicesToXrgb(kIdentity, frame.dac, scratch.colours.data());
     return;
   }
   scratch.rgb.resize(indices.pixels.size() * 3);
   IndicesToRgb(indices.pixels, frame.dac, scratch.rgb.data());
   scratch.scaled.assign(pixels * 3, 0);
   if (known) {
-    const AreaScaler& scaler =
-        indices.width == platform::kGraphicsWidth ? *graphics_scaler_ : *text_scaler_;
-    scaler.Scale(scratch.rgb.data(), scratch.scaled.data());
+    std::unique_ptr<AreaScaler>& scaler = graphics ? scratch.graphics_scaler : scratch.text_scaler;
+    if (!scaler)
+      scaler = std::make_unique<AreaScaler>(indices.width, indices.height, width_, height_);
+    scaler->Scale(scratch.rgb.data(), scratch.scaled.data());
   }
   picture.resize(pixels * 3 / 2);
   RgbToYuv420(scratch.scaled.data(), width_, height_, picture.data());
@@ -275,31 +301,48 @@ void VideoRecorder::Picture(const platform::Frame& frame, Scratch& scratch,
 
 void VideoRecorder::Work() {
   Scratch scratch;
-  std::vector<std::uint8_t> picture;
-  FrameCopy shown;  // the frame `picture` shows
   Job job;
   while (queue_.Pop(job)) {
-    if (pipe_failed_) continue;  // drain: ffmpeg has gone, Finish reports it
-    platform::Frame frame = job.frame.view();
+    bool made = true;
     try {
-      if (shown.empty() || !FramesLookAlike(frame, shown.view())) {
-        Picture(frame, scratch, picture);
-        shown = std::move(job.frame);
-      }
+      Picture(job.frame.view(), scratch);
     } catch (const std::bad_alloc&) {
-      pipe_failed_ = true;  // out of memory: Finish reports a failed video
-      continue;
+      made = false;  // out of memory: Finish reports a failed video
     }
-    for (std::int64_t i = 0; i < job.slots && !pipe_failed_; ++i) {
-      if (!encoder_.Write(picture.data(), picture.size())) pipe_failed_ = true;
-    }
+    std::unique_lock lock(turn_mutex_);
+    turn_.wait(lock, [&] { return next_turn_ == job.sequence; });
+    if (!made) pipe_failed_ = true;
+    if (!pipe_failed_ && !WriteInTurn(job, scratch)) pipe_failed_ = true;
+    ++next_turn_;
+    lock.unlock();
+    turn_.notify_all();
   }
 }
 
-bool VideoRecorder::StopWorker() {
-  if (!worker_.joinable()) return true;
+// The picture into the pipe, its turn come (under turn_mutex_): GIF's palette first, which
+// depends on the pictures before it.
+bool VideoRecorder::WriteInTurn(const Job& job, Scratch& scratch) {
+  std::vector<std::uint8_t>& picture = scratch.picture;
+  if (format_ == VideoFormat::kGif) {
+    std::size_t pixels = picture.size() - 4 * platform::kDacEntries;
+    GifPalettes::Palette palette =
+        gif_palettes_.Next(scratch.colours, std::span<std::uint8_t>(picture.data(), pixels));
+    for (int i = 0; i < platform::kDacEntries; ++i) {
+      for (int b = 0; b < 4; ++b) {
+        picture[pixels + 4 * i + b] = static_cast<std::uint8_t>(palette[i] >> (8 * b));
+      }
+    }
+  }
+  std::vector<std::uint8_t> head =
+      RawMatroskaBlockHeader(SlotOffsetNs(rate_, job.slot), picture.size());
+  return encoder_.Write(head.data(), head.size()) && encoder_.Write(picture.data(), picture.size());
+}
+
+bool VideoRecorder::StopWorkers() {
+  if (workers_.empty()) return true;
   queue_.Close();
-  worker_.join();
+  for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
   return !pipe_failed_;
 }
 
@@ -314,8 +357,14 @@ bool VideoRecorder::Finish(std::int64_t end_ns, const std::vector<platform::Spea
   if (!started_) return fail("not started");
   if (origin_ns_ >= 0) {
     EmitSlotsBefore(std::max(end_ns, origin_ns_ + 1));
+    // The last picture once more at the last slot, so that the picture stream lasts to its end
+    // (a picture lasts one slot when no later one says how long).
+    if (sent_slot_ >= 0 && sent_slot_ < slots_sent_ - 1) {
+      last_ = sent_;
+      Show(slots_sent_ - 1, true);
+    }
   }
-  bool piped = StopWorker();
+  bool piped = StopWorkers();
   if (slots_sent_ == 0) {
     encoder_.Kill();  // an empty video would only make ffmpeg complain
     RemoveTemporaries();

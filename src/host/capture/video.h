@@ -14,11 +14,14 @@
 // 640 x 480), mode 13h's 320 x 200 and text's 720 x 400 both filling the screen as on a
 // VGA monitor.
 //
-// Work. The frames go to ffmpeg through a pipe as raw RGB while the machine runs (rendered and
-// scaled on a worker thread); the sound is known only at the end, so MP4 and Matroska are then
-// muxed in a second, copying pass. Every intermediate and the result are written under
-// temporary names (common/output_file.h); only a complete video is given its finished name, by
-// Publish.
+// Work. Each picture goes to ffmpeg once, with the time of the first slot that shows it, in a
+// Matroska stream of raw pictures (raw_matroska.h) through a pipe while the machine runs; the
+// encoder keeps those times on the slots' grid (`-r` with variable frame rate), so a still
+// screen costs neither the pipe nor the encoder anything. Pictures are rendered, scaled and
+// converted on a few worker threads at once and written to the pipe in order. The sound is
+// known only at the end, so MP4 and Matroska are then muxed in a second, copying pass. Every
+// intermediate and the result are written under temporary names (common/output_file.h); only a
+// complete video is given its finished name, by Publish.
 #pragma once
 
 #include <condition_variable>
@@ -33,6 +36,7 @@
 
 #include "host/capture/gif_palette.h"
 #include "host/capture/process.h"
+#include "host/capture/raw_matroska.h"
 #include "host/capture/work_queue.h"
 #include "host/common/font.h"
 #include "host/common/output_file.h"
@@ -56,6 +60,15 @@ FrameRate VideoFrameRate(VideoFormat format);
 // RGB (3 bytes a pixel) to planar YUV 4:2:0 as the H.264 encoder takes it: BT.709, studio
 // range. `yuv` holds width * height * 3 / 2 bytes; width and height are even.
 void RgbToYuv420(const std::uint8_t* rgb, int width, int height, std::uint8_t* yuv);
+
+// How many threads make the pictures of a video, and how many the H.264 encoder takes, on a
+// machine of `processors`: the encoder gains little past a few (its frames are small and most
+// of them change little), and what it does not take the pictures' workers use.
+struct VideoThreads {
+  int picture_workers;
+  int encoder_threads;
+};
+VideoThreads VideoThreadsFor(VideoFormat format, int processors);
 
 // Emulated nanoseconds from the first slot to slot k (rounded down): k * den / num seconds.
 std::int64_t SlotOffsetNs(FrameRate rate, std::int64_t k);
@@ -91,20 +104,27 @@ class VideoRecorder {
   bool Publish(std::string* error);
 
  private:
+  // A picture to make: the frame, the slot from which it shows, its place in the stream.
   struct Job {
     FrameCopy frame;
-    std::int64_t slots = 0;
+    std::int64_t slot = 0;
+    std::int64_t sequence = 0;
+  };
+  // A worker's own: its scalers (which keep work space) and buffers.
+  struct Scratch {
+    std::unique_ptr<AreaScaler> graphics_scaler, text_scaler;
+    IndexedImage indices;
+    std::vector<std::uint8_t> rgb, scaled, picture;
+    std::array<std::uint32_t, platform::kDacEntries> colours{};
   };
   void EmitSlotsBefore(std::int64_t time_ns);
-  void Enqueue(std::int64_t slots);
-  struct Scratch {
-    IndexedImage indices;
-    std::vector<std::uint8_t> rgb, scaled;
-  };
+  void Show(std::int64_t slot, bool even_if_alike);
   void Work();
-  void Picture(const platform::Frame& frame, Scratch& scratch, std::vector<std::uint8_t>& picture);
+  void Picture(const platform::Frame& frame, Scratch& scratch);
+  bool WriteInTurn(const Job& job, Scratch& scratch);
   bool MakeTemporaries(std::string* error);
-  bool StopWorker();
+  bool StartWorkers(int workers, std::string* error);
+  bool StopWorkers();
   bool Mux(std::int64_t origin_ns, std::int64_t end_ns,
            const std::vector<platform::SpeakerEvent>& speaker, std::string* error);
   void RemoveTemporaries();
@@ -115,6 +135,7 @@ class VideoRecorder {
   const Font& font_;
   FrameRate rate_;
   int width_, height_;
+  VideoThreads threads_;
   std::string picture_path_;  // pass one's output
   std::string sound_path_;
   std::string result_path_;  // the finished video under its temporary name
@@ -123,17 +144,22 @@ class VideoRecorder {
   bool finished_ = false;  // Finish made the video; Publish has not yet named it
 
   // Slot picking, on the machine's thread.
-  FrameCopy last_;
+  FrameCopy last_;               // the last frame displayed
+  FrameCopy sent_;               // the last frame sent to the workers
+  std::int64_t sent_slot_ = -1;  // the slot it shows from
   std::int64_t origin_ns_ = -1;  // the first frame's time; -1 before it
   std::int64_t next_slot_ = 0;
   std::int64_t slots_sent_ = 0;
+  std::int64_t jobs_sent_ = 0;
 
-  // The worker: renders, scales and pipes the slots in order.
-  std::thread worker_;
+  // The workers: each makes whole pictures; they take turns, in the jobs' order, at the pipe.
+  std::vector<std::thread> workers_;
   WorkQueue<Job> queue_;
-  bool pipe_failed_ = false;
-  std::unique_ptr<AreaScaler> graphics_scaler_, text_scaler_;
-  GifPalettes gif_palettes_;  // the worker's
+  std::mutex turn_mutex_;
+  std::condition_variable turn_;
+  std::int64_t next_turn_ = 0;  // the sequence number whose picture goes next
+  bool pipe_failed_ = false;    // under turn_mutex_
+  GifPalettes gif_palettes_;    // in turn
 };
 
 }  // namespace host

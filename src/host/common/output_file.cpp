@@ -4,14 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "host/common/processors.h"
 #include "host/common/write_all.h"
 
 namespace host {
@@ -19,6 +24,8 @@ namespace host {
 namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel follows them (ELOOP after)
+constexpr int kMostRenamingThreads = 8;
+constexpr off_t kMostComparedBytes = 1 << 20;  // larger files are replaced without a look
 
 std::string Reason(const std::string& path, int error_number) {
   return "cannot write " + path + ": " + std::strerror(error_number);
@@ -362,24 +369,92 @@ bool StagedFolder::Open(const OutputPlace& folder, std::string* error) {
   return false;
 }
 
+// Whether `staged` holds exactly what the regular file `target` holds, with the same owner and
+// permissions, so that the target may stay as it is and the staged copy go. (A FIFO at the
+// target is not waited on; a link there is not followed.)
+bool SameFile(const std::string& staged, const std::string& target) {
+  int a = ::open(staged.c_str(), O_RDONLY | O_CLOEXEC);
+  int b = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  struct stat sa {
+  }, sb{};
+  bool same = a >= 0 && b >= 0 && ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 &&
+              S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) && sa.st_size == sb.st_size &&
+              sa.st_size <= kMostComparedBytes && (sa.st_mode & 07777) == (sb.st_mode & 07777) &&
+              sa.st_uid == sb.st_uid && sa.st_gid == sb.st_gid;
+  if (same) {
+    std::vector<char> x(static_cast<std::size_t>(sa.st_size)), y(x.size());
+    auto read_all = [](int fd, std::vector<char>& into) {
+      std::size_t got = 0;
+      while (got < into.size()) {
+        ssize_t n = ::read(fd, into.data() + got, into.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+      }
+      return true;
+    };
+    same = read_all(a, x) && read_all(b, y) && x == y;
+  }
+  if (a >= 0) ::close(a);
+  if (b >= 0) ::close(b);
+  return same;
+}
+
+// Moves each of `names` from folder `from` into folder `to`, over any file of the same name, on
+// a few threads at once where they replace files: a rename over a file frees that file's blocks
+// when it returns, which costs more than the rename itself, and the file system frees several
+// files' at once. A file that is already there as it is (a run recorded again) stays, and its
+// staged copy, whose blocks are mostly not even allocated yet, goes instead. False, with the
+// first failure's reason; the other threads then stop too.
+bool RenameEach(const std::vector<std::string>& names, const std::string& from,
+                const std::string& to, std::string* error) {
+  // Into names that are free, renames are cheap and more threads only wait on each other for
+  // the folder; the first name says which case this is.
+  struct stat info {};
+  bool replacing = !names.empty() && ::lstat((to + "/" + names[0]).c_str(), &info) == 0;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex reason_mutex;
+  auto work = [&] {
+    for (std::size_t i; !failed && (i = next++) < names.size();) {
+      std::string source = from + "/" + names[i], target = to + "/" + names[i];
+      if (replacing && SameFile(source, target) && ::unlink(source.c_str()) == 0) continue;
+      if (std::rename(source.c_str(), target.c_str()) == 0) continue;
+      int saved = errno;
+      std::lock_guard lock(reason_mutex);
+      if (!failed.exchange(true) && error != nullptr) *error = Reason(target, saved);
+    }
+  };
+  int threads = replacing ? std::min(UsableProcessors(), kMostRenamingThreads) : 1;
+  std::vector<std::thread> helpers;
+  for (int i = 1; i < threads && static_cast<std::size_t>(i) * 64 < names.size(); ++i) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads do the same work
+    }
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  return !failed;
+}
+
 bool StagedFolder::Publish(bool (*stale)(const std::string& name), std::string* error) {
   std::error_code code;
-  std::set<std::string> written;
+  std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(staging_, code)) {
-    std::string name = entry.path().filename().string();
-    std::string target = folder_ + "/" + name;
-    if (std::rename(entry.path().c_str(), target.c_str()) != 0) {
-      if (error != nullptr) *error = Reason(target, errno);
-      Discard();
-      return false;
-    }
-    written.insert(name);
+    names.push_back(entry.path().filename().string());
   }
   if (code) {
     if (error != nullptr) *error = "cannot read " + staging_ + ": " + code.message();
     Discard();
     return false;
   }
+  if (!RenameEach(names, staging_, folder_, error)) {
+    Discard();
+    return false;
+  }
+  std::set<std::string> written(names.begin(), names.end());
   ::rmdir(staging_.c_str());
   staging_.clear();
   for (const auto& entry : std::filesystem::directory_iterator(folder_, code)) {

@@ -14,10 +14,11 @@ namespace host {
 // before the origin moves instead of letting the machine race to catch up.
 inline constexpr std::int64_t kMaxLagNs = 250'000'000;
 // A wait of no more than this is left out: the machine may run up to that much ahead of the
-// wall clock (no one sees a frame or hears a tone a millisecond early), which spares the
-// thread a sleep and a wake-up for each of the credits' console writes (0.3 ms apart), and a
-// browser's timer does not wake sooner anyway.
-inline constexpr std::int64_t kPaceSlackNs = 1'000'000;
+// wall clock (no one sees a frame or hears a tone a few milliseconds early: it is less than a
+// third of a frame, and a third of the live speaker's delay), which spares the thread a sleep
+// and a wake-up for each few of the credits' console writes (0.3 ms apart), and a browser's
+// timer does not wake sooner anyway (4 ms, once its timeouts nest).
+inline constexpr std::int64_t kPaceSlackNs = 4'000'000;
 
 // What one wait of the machine comes to.
 struct PaceStep {

@@ -1,13 +1,15 @@
 // What the window and the terminal host take from the machine, on the machine's thread: the
 // newest frame into a slot, speaker changes into the audio stream, and the console's text and
-// standard output where a DOS program's go. It wakes the presenting thread when a new frame
-// came, at the first mode switch and at the end; how it wakes it is the host's own.
+// standard output where a DOS program's go. It wakes the presenting thread when a frame that
+// shows something new came, at the first mode switch and at the end; how it wakes it is the
+// host's own.
 #pragma once
 
 #include <atomic>
 #include <mutex>
 
 #include "host/common/console_host.h"
+#include "host/common/render.h"
 #include "host/common/speaker_stream.h"
 #include "host/live/frame_slot.h"
 #include "intro/intro.h"
@@ -20,11 +22,18 @@ class Presenter : public ConsoleHost {
  public:
   explicit Presenter(SpeakerStream& speaker) : speaker_(speaker) {}
 
+  // A frame that looks like the last one handed over is not: the presenting thread would only
+  // wake to find nothing new (the credits' text screen, the logo between its ticks).
   void OnFrame(const platform::Frame& frame) override {
     position_ns_.store(frame.time_ns);
     scene_.store(intro::PlayingScene);
+    if (!handed_.empty() && FramesLookAlike(frame, handed_.view())) return;
+    handed_.Assign(frame);
     if (slot_.Put(frame)) Wake();
   }
+  // A fresh run starts (a seek's replay): its first frame is handed over whatever it looks like,
+  // so the presenting thread wakes to the moment it landed on. The machine's thread.
+  void Restarted() { handed_ = FrameCopy(); }
   void OnSpeaker(const platform::SpeakerEvent& event) override { speaker_.Feed(event); }
   void OnModeSwitch(int /*mode*/, std::int64_t /*time_ns*/) override {
     if (!mode_switched_.exchange(true)) Wake();
@@ -60,6 +69,7 @@ class Presenter : public ConsoleHost {
 
  private:
   SpeakerStream& speaker_;
+  FrameCopy handed_;  // the last frame put into the slot (the machine's thread)
   FrameSlot slot_;
   std::atomic<std::int64_t> position_ns_{0};
   std::atomic<intro::Scene> scene_{intro::Scene::kNone};

@@ -91,6 +91,7 @@ void SeekableIntro::Play() {
     config = log_.SeekTo(config_, span.from_ns);
     pacer_.Restart();
     speaker_.Restart();
+    presenter_.Restarted();
   }
 }
 

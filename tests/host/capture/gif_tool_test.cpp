@@ -1,6 +1,7 @@
 // The recorder's GIF as a person would look at it: the built vorintro-capture writes a whole
 // run as a GIF and as PNG frames, ffmpeg decodes the GIF back, and every sampled GIF frame must
-// show what the PNG of the same moment shows: the credits, the starfield and the logo, whatever
+// show what the PNG of the same moment shows (each picture is stored once, for as long as it
+// stays: decoded at 50 frames a second again): the credits, the starfield and the logo, whatever
 // their palettes hold (the logo's green ramp repeats colours at many indices).
 #include <gtest/gtest.h>
 #include <png.h>
@@ -119,7 +120,7 @@ TEST(GifTool, EveryGifFrameShowsWhatThePngOfItsMomentShows) {
   };
 
   std::string decode = "ffmpeg -v error -i '" + (dir / "intro.gif").string() +
-                       "' -vsync passthrough -f rawvideo -pix_fmt rgb24 -";
+                       "' -fps_mode cfr -r 50 -f rawvideo -pix_fmt rgb24 -";
   std::FILE* pipe = ::popen(decode.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::vector<std::uint8_t> gif(static_cast<std::size_t>(kGifWidth) * kGifHeight * 3);

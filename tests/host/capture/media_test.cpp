@@ -1,12 +1,14 @@
 // The smaller pieces of the recorder: WAV files, finished-name output files, the video's
-// scaler and slot timing.
+// scaler, slot timing, threads and the Matroska stream of its pictures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "host/capture/raw_matroska.h"
 #include "host/capture/video.h"
 #include "host/capture/wav.h"
 #include "host/common/output_file.h"
@@ -86,6 +88,56 @@ TEST_F(Folder, UnwritablePlaceIsOneLine) {
   EXPECT_FALSE(ResolveOutput(folder_ + "/missing/out.wav", &error));
   EXPECT_NE(error.find("missing/out.wav"), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos);
+}
+
+// A sequence published over an earlier one: a file that is there as it is stays (the same
+// inode); any other, the link, the FIFO (not waited on) and the one with other permissions,
+// are replaced; a name of the sequence this run did not write goes.
+TEST_F(Folder, AStagedSequenceReplacesWhatDiffersAndKeepsWhatIsThere) {
+  namespace fs = std::filesystem;
+  auto write = [](const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  };
+  auto read = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const fs::path folder = folder_;
+  write(folder / "1.seq", "same");
+  write(folder / "2.seq", "older");
+  write(folder / "other.txt", "same");
+  ASSERT_EQ(::symlink("other.txt", (folder / "3.seq").c_str()), 0);
+  ASSERT_EQ(::mkfifo((folder / "4.seq").c_str(), 0644), 0);
+  write(folder / "5.seq", "same");
+  fs::permissions(folder / "5.seq", fs::perms::owner_read, fs::perm_options::replace);
+  write(folder / "6.seq", "not written this time");
+  struct stat before {};
+  ASSERT_EQ(::stat((folder / "1.seq").c_str(), &before), 0);
+
+  std::string error;
+  std::optional<OutputPlace> place = ResolveOutputFolder(folder_, &error);
+  ASSERT_TRUE(place) << error;
+  StagedFolder staged;
+  ASSERT_TRUE(staged.Open(*place, &error)) << error;
+  for (const char* name : {"1.seq", "2.seq", "3.seq", "4.seq", "5.seq"}) {
+    write(fs::path(staged.staging()) / name, "same");
+  }
+  write(fs::path(staged.staging()) / "2.seq", "newer");
+  auto sequence = [](const std::string& name) { return name.ends_with(".seq"); };
+  ASSERT_TRUE(staged.Publish(sequence, &error)) << error;
+
+  struct stat info {};
+  ASSERT_EQ(::stat((folder / "1.seq").c_str(), &info), 0);
+  EXPECT_EQ(info.st_ino, before.st_ino);
+  EXPECT_EQ(read(folder / "2.seq"), "newer");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "3.seq")));
+  EXPECT_EQ(read(folder / "other.txt"), "same");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "4.seq")));
+  EXPECT_NE(fs::status(folder / "5.seq").permissions() & fs::perms::owner_write, fs::perms::none);
+  EXPECT_FALSE(fs::exists(folder / "6.seq"));
+  for (const char* name : {"1.seq", "3.seq", "4.seq", "5.seq"})
+    EXPECT_EQ(read(folder / name), "same");
+  EXPECT_EQ(Entries(), 6u);  // five of the sequence and other.txt: no staging folder left
 }
 
 TEST(AreaScaler, WholeFactorsCopyPixels) {
@@ -200,6 +252,98 @@ TEST(Video, SlotsArePickedByEmulatedTime) {
   for (const Case& c : cases) {
     EXPECT_EQ(SlotsBefore(c.rate, c.origin_ns, c.next_slot, c.time_ns), c.slots) << c.what;
   }
+}
+
+// The encoder takes a few threads, the pictures' workers the rest (a few), on any machine.
+TEST(Video, ThreadsShareTheProcessors) {
+  struct Case {
+    VideoFormat format;
+    int processors;
+    VideoThreads threads;
+  };
+  const Case cases[] = {
+      {VideoFormat::kMp4, 0, {1, 1}},  {VideoFormat::kMp4, 1, {1, 1}},
+      {VideoFormat::kMp4, 2, {1, 2}},  {VideoFormat::kMp4, 6, {2, 4}},
+      {VideoFormat::kMp4, 15, {4, 4}}, {VideoFormat::kMatroska, 64, {4, 4}},
+      {VideoFormat::kGif, 1, {1, 1}},  {VideoFormat::kGif, 15, {2, 1}},
+  };
+  for (const Case& c : cases) {
+    VideoThreads got = VideoThreadsFor(c.format, c.processors);
+    EXPECT_EQ(got.picture_workers, c.threads.picture_workers) << c.processors;
+    EXPECT_EQ(got.encoder_threads, c.threads.encoder_threads) << c.processors;
+  }
+}
+
+// An EBML variable-length integer at `at`: its value and its length, all ones kept as -1
+// ("unknown").
+std::pair<std::int64_t, std::size_t> ReadVint(const std::vector<std::uint8_t>& bytes,
+                                              std::size_t at) {
+  std::size_t length = 1;
+  while (length <= 8 && !(bytes.at(at) & (0x80 >> (length - 1)))) ++length;
+  std::uint64_t value = bytes[at] & (0xFFu >> length);
+  bool ones = value == (0xFFu >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    value = value << 8 | bytes.at(at + i);
+    ones = ones && bytes[at + i] == 0xFF;
+  }
+  return {ones ? -1 : static_cast<std::int64_t>(value), length};
+}
+
+// A picture's Cluster says its own size, the picture's bytes included, whatever the size's
+// length; its time is in microseconds, rounded.
+TEST(RawMatroska, BlockHeaderSizesItsClusterAndTimesItInMicroseconds) {
+  struct Case {
+    std::size_t picture_bytes;
+    std::int64_t time_ns, ticks;
+  };
+  // Sizes on each side of a length's last value (126 in one byte, 16,382 in two).
+  const Case cases[] = {
+      {0, 0, 0},
+      {117, 500, 1},
+      {118, 500, 1},
+      {16'371, 14'268'123, 14'268},
+      {16'372, 14'268'123, 14'268},
+      {1'036'800, 20'033'631'740, 20'033'632},
+      {100, 499, 0},
+      {307'456, -5, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> head = RawMatroskaBlockHeader(c.time_ns, c.picture_bytes);
+    ASSERT_GE(head.size(), 8u);
+    EXPECT_EQ((std::vector<std::uint8_t>(head.begin(), head.begin() + 4)),
+              (std::vector<std::uint8_t>{0x1F, 0x43, 0xB6, 0x75}));
+    auto [cluster, cluster_length] = ReadVint(head, 4);
+    std::size_t body = 4 + cluster_length;
+    EXPECT_EQ(cluster, static_cast<std::int64_t>(head.size() - body + c.picture_bytes))
+        << c.picture_bytes;
+    ASSERT_EQ(head.at(body), 0xE7);  // the cluster's time
+    auto [time_length, time_length_length] = ReadVint(head, body + 1);
+    std::int64_t ticks = 0;
+    for (std::int64_t i = 0; i < time_length; ++i) {
+      ticks = ticks << 8 | head.at(body + 1 + time_length_length + static_cast<std::size_t>(i));
+    }
+    EXPECT_EQ(ticks, c.ticks) << c.time_ns;
+    std::size_t block = body + 1 + time_length_length + static_cast<std::size_t>(time_length);
+    ASSERT_EQ(head.at(block), 0xA3);
+    auto [block_size, block_length] = ReadVint(head, block + 1);
+    EXPECT_EQ(block_size, static_cast<std::int64_t>(4 + c.picture_bytes));
+    EXPECT_EQ(head.size(), block + 1 + block_length + 4);
+    EXPECT_EQ(head.back(), 0x80);  // a key frame
+  }
+}
+
+TEST(RawMatroska, HeaderOpensASegmentOfUnknownSize) {
+  std::vector<std::uint8_t> head = RawMatroskaHeader({960, 720, {'I', '4', '2', '0'}, 14'268'123});
+  ASSERT_EQ(head.at(0), 0x1A);
+  auto [ebml, ebml_length] = ReadVint(head, 4);
+  std::size_t segment = 4 + ebml_length + static_cast<std::size_t>(ebml);
+  EXPECT_EQ((std::vector<std::uint8_t>(head.begin() + static_cast<std::ptrdiff_t>(segment),
+                                       head.begin() + static_cast<std::ptrdiff_t>(segment) + 4)),
+            (std::vector<std::uint8_t>{0x18, 0x53, 0x80, 0x67}));
+  EXPECT_EQ(ReadVint(head, segment + 4).first, -1);
+  std::string text(head.begin(), head.end());
+  EXPECT_NE(text.find("V_UNCOMPRESSED"), std::string::npos);
+  EXPECT_NE(text.find("I420"), std::string::npos);
 }
 
 }  // namespace

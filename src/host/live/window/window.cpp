@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "host/live/window/gpu_guess.h"
 #include "host/live/window/surface_plan.h"
 #include "host/live/window/window_icon.h"
 #include "host/live/window/x_connection.h"
@@ -55,8 +56,11 @@ PixelSize StartingWindowSize(int scale, PixelSize usable) {
   return {std::max(1, fit.width), std::max(1, fit.height)};
 }
 
-bool Window::CreateRenderer() {
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+bool Window::CreateRenderer(bool accelerated) {
+  if (accelerated) {
+    renderer_ =
+        SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  }
   if (renderer_ != nullptr && OnSoftwareRasterizer(renderer_)) {
     SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
@@ -80,16 +84,20 @@ bool Window::Create(const HostSettings& settings, std::string* error) {
   PixelSize size = StartingWindowSize(settings.scale, usable_size);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  // Made for OpenGL from the start, so that an OpenGL renderer need not make it again.
-  window_ = SDL_CreateWindow("vorintro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
-                             size.height, flags | SDL_WINDOW_OPENGL);
+  // Made for OpenGL from the start, so that an OpenGL renderer need not make it again; where
+  // OpenGL could only be software, not at all (gpu_guess.h).
+  bool open_gl = WorthTryingOpenGl();
+  if (open_gl) {
+    window_ = SDL_CreateWindow("vorintro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               size.width, size.height, flags | SDL_WINDOW_OPENGL);
+  }
   if (window_ == nullptr) {
     window_ = SDL_CreateWindow("vorintro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                size.width, size.height, flags);
   }
   // From here on a lost X connection must not end the process (x_connection.h).
   if (window_ != nullptr) KeepAliveWithoutX(window_);
-  if (window_ == nullptr || !CreateRenderer()) {
+  if (window_ == nullptr || !CreateRenderer(open_gl)) {
     *error = SDL_GetError();
     if (XConnectionLost()) {
       Abandon();  // SDL would wait for the dead server

@@ -59,7 +59,7 @@ class Window {
   std::chrono::nanoseconds refresh_period() const { return refresh_period_; }
 
  private:
-  bool CreateRenderer();
+  bool CreateRenderer(bool accelerated);
   SDL_Texture* Ensure(SDL_Texture*& texture, PixelSize& size, PixelSize wanted, int access,
                       SDL_ScaleMode scale_mode);
   void PresentByRenderer();

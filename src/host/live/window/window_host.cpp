@@ -211,14 +211,13 @@ void WindowLoop::PresentIfDue() {
   auto now = std::chrono::steady_clock::now();
   if (now < next_present_) return;
   bool changed = false;
+  // Every frame in the slot shows something new (the presenter hands over no look-alikes).
   if (presenter_.slot().Take(incoming_)) {
     platform::Frame frame = incoming_.view();
-    if (shown_.empty() || !FramesLookAlike(frame, shown_.view())) {
-      RenderIndices(frame, font_, indices_);
-      window_.Upload(indices_, frame.dac);
-      std::swap(incoming_, shown_);
-      changed = true;
-    }
+    RenderIndices(frame, font_, indices_);
+    window_.Upload(indices_, frame.dac);
+    std::swap(incoming_, shown_);
+    changed = true;
   }
   if (!changed && !redraw_) return;
   window_.Present();

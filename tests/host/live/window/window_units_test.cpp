@@ -1,13 +1,16 @@
-// The window's pure pieces: its first size, and the sharp scaler that draws without a
-// graphics processor.
+// The window's pure pieces: its first size, the sharp scaler that draws without a graphics
+// processor, and whether to try OpenGL at all.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "host/common/geometry.h"
+#include "host/live/window/gpu_guess.h"
 #include "host/live/window/sharp_scaler.h"
 #include "host/live/window/window.h"
 
@@ -141,6 +144,28 @@ TEST(SharpScaler, ALaterImageRedrawsOnlyTheRowsItChanged) {
 
   rows = scaler.Scale(second.data(), target.data(), pitch, false);
   EXPECT_EQ(rows.end - rows.first, 0);  // nothing changed
+}
+
+// Xvfb and a remote display offer neither DRI nor NVIDIA's GLX: OpenGL there is software.
+TEST(GpuGuess, OpenGlIsWorthTryingWhereTheServerRendersDirectly) {
+  struct Case {
+    const char* what;
+    std::set<std::string> extensions;
+    bool worth;
+  };
+  const Case cases[] = {
+      {"Xvfb", {"GLX", "MIT-SHM", "RANDR", "XFIXES"}, false},
+      {"a remote display", {"GLX", "BIG-REQUESTS"}, false},
+      {"Mesa with DRI3", {"GLX", "DRI3", "Present"}, true},
+      {"an older server with DRI2 only", {"GLX", "DRI2"}, true},
+      {"NVIDIA's own driver", {"GLX", "NV-GLX", "NV-CONTROL"}, true},
+      {"nothing at all", {}, false},
+  };
+  for (const Case& c : cases) {
+    bool worth = ExtensionsOfferDirectRendering(
+        [&](std::string_view name) { return c.extensions.count(std::string(name)) > 0; });
+    EXPECT_EQ(worth, c.worth) << c.what;
+  }
 }
 
 }  // namespace
