@@ -318,7 +318,7 @@ TEST_F(TerminalHost, TheArrowsSeekSpacePausesAndHomeGoesToTheStart) {
       << tmux_.ScreenText("intro");
   tmux_.Keys("intro", {"Right", "Right"});
   EXPECT_TRUE(TmuxServer::WaitFor([&] { return CreditsShown("intro"); }, 5s))
-      << tmux_.ScreenText("intro");
+      << tmux_.ScreenText("intro") << "ended: " << tmux_.ExitStatus("intro").value_or(-1);
   tmux_.Keys("intro", {"Right", ",", "."});
   EXPECT_TRUE(TmuxServer::WaitFor([&] { return ShowsPicture("intro"); }, 5s))
       << tmux_.ScreenText("intro");
