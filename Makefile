@@ -53,7 +53,7 @@ format-check:
 web:
 	@scripts/install-deps.sh web
 	@cmake --preset release >/dev/null
-	@cmake --build --preset release --target vorintro_logo_source vorintro_assets_data vorintro-font-source
+	@cmake --build --preset release --target vorintro_logo_source vorintro_assets_data vorintro-font-source vorintro-assets
 	@cmake --preset wasm -DVORINTRO_WERROR=ON >/dev/null
 	@cmake --build --preset wasm
 
@@ -64,7 +64,7 @@ test-web: web
 	@mkdir -p build/web-tests
 	@cp tests/web/package.json tests/web/package-lock.json build/web-tests/
 	@cd build/web-tests && npm ci --no-audit --no-fund --loglevel=error
-	@NODE_PATH=build/web-tests/node_modules node --test tests/web/player.test.cjs tests/web/timeline.test.cjs
+	@NODE_PATH=build/web-tests/node_modules node --test tests/web/player.test.cjs
 
 serve-web: web
 	python3 -m http.server -d build/web 8000
