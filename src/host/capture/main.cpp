@@ -41,6 +41,7 @@
 #include "host/common/seek.h"
 #include "host/common/speaker_synth.h"
 #include "host/common/tty.h"
+#include "host/common/usage.h"
 #include "intro/intro.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
@@ -92,7 +93,10 @@ int FrameThreads() {
   return std::min(host::UsableProcessors(), 8);
 }
 
-std::optional<platform::MachineConfig> ConfigFrom(const Options& options, std::string* error) {
+// The machine's settings from the options; `first_run` is set when no folder was asked for and
+// the run takes the folder of the data file the recorder came with (host::FirstRunFolder).
+std::optional<platform::MachineConfig> ConfigFrom(const Options& options, bool* first_run,
+                                                  std::string* error) {
   platform::MachineConfig config;
   config.start_time_of_day_ns = host::LocalTimeOfDayNs();
   if (!options.start_time.empty()) {
@@ -113,6 +117,13 @@ std::optional<platform::MachineConfig> ConfigFrom(const Options& options, std::s
     return std::nullopt;
   }
   config.dos_directory = *folder;
+  *first_run = false;
+  if (options.dir.empty()) {
+    if (std::optional<std::string> own = host::FirstRunFolder(*folder)) {
+      config.dos_directory = *own;
+      *first_run = true;
+    }
+  }
   return config;
 }
 
@@ -295,7 +306,8 @@ std::vector<std::string> WrittenOutputs(const Options& options, std::int64_t fra
 
 [[maybe_unused]] int Capture(const Options& options) {  // unused in the command-line fuzz target
   std::string error;
-  std::optional<platform::MachineConfig> config = ConfigFrom(options, &error);
+  bool first_run = false;
+  std::optional<platform::MachineConfig> config = ConfigFrom(options, &first_run, &error);
   if (!config) return ToolError(error);
   CatchInterrupts();
   Recording recording;
@@ -340,8 +352,9 @@ std::vector<std::string> WrittenOutputs(const Options& options, std::int64_t fra
     std::fprintf(stderr, "vorintro-capture: %s\n", hint.c_str());
   }
   if (!options.quiet) {
-    std::string line = host::WroteLine(WrittenOutputs(options, presenter.frames()),
-                                       end_ns - span.from_ns, presenter.frames());
+    std::string line =
+        host::WroteLine(WrittenOutputs(options, presenter.frames()), end_ns - span.from_ns,
+                        presenter.frames(), first_run ? config->dos_directory : std::string());
     std::fprintf(stderr, "%s\n", line.c_str());
   }
   return status;
@@ -364,14 +377,69 @@ const CLI::Validator kFinite(
     },
     "", "finite");
 
+// The --help page.
+std::string HelpPage(int width) {
+  std::vector<host::HelpSection> sections = {
+      {"", "Usage: vorintro-capture [OPTIONS]", {}},
+      {"",
+       "Runs the intro headless, as fast as the machine allows, and records what the display "
+       "and the speaker did. On a terminal it shows a progress bar, and ends with one line "
+       "naming what it wrote.",
+       {}},
+      {"Outputs (none by default: the run is only played):",
+       "",
+       {{"--frames DIR",
+         "each displayed frame as an indexed PNG, DIR/000001.png, ..., and last "
+         "the screen the program left"},
+        {"--wav FILE", "the speaker as 16-bit mono PCM at 48 kHz"},
+        {"--video FILE", "MP4, MKV or GIF by the extension, through ffmpeg, with sound"},
+        {"--trace FILE", "the platform's events as JSON Lines"}}},
+      {"The run:",
+       "",
+       {{"--start-time TIME",
+         "the time of day at the start, HH:MM:SS[.ff] (default: now); it "
+         "fixes the starfield's seed"},
+        {"--memory BYTES", "free conventional memory for the heap, 0 to 655,360 (default " +
+                               host::GroupThousands(platform::kDefaultFreeMemory) + ")"},
+        {"--break-at SECONDS", "press Ctrl-Break at this emulated time"},
+        {"--terminate-at SECONDS",
+         "make the operating system's break request at this "
+         "emulated time"},
+        {"--dir DIR",
+         "the folder DOS takes as its current directory, where the intro looks "
+         "for DAZAREVI.DAT (default: VORINTRO_DIR, else see Data file below); the "
+         "outputs stay relative to the current directory"},
+        {"--realtime", "pace the run in real time (shows nothing)"},
+        {"--quiet", "no progress bar and no closing line"},
+        {"-h, --help", "print this help and end"},
+        {"--version", "print the version and end"}}},
+      {"Data file:",
+       "With --dir or VORINTRO_DIR, DOS's current folder is the folder named, whatever it "
+       "holds. Without either it is the current directory when that holds a DAZAREVI.DAT (in "
+       "any case of its letters), else the folder of the one the recorder came with (beside it "
+       "in its build folder, or ../share/vorintro from an installed program's folder), and "
+       "the closing line says so.",
+       {}},
+      {"Exit status:",
+       "",
+       {{"0, 1, 255, ...",
+         "the intro's own: 0 after a whole run, 1 without the data file, 255 "
+         "after a break, the error number after a fatal error"},
+        {"64",
+         "the recorder itself failed (a bad option, an output it cannot write, no "
+         "ffmpeg); one line on standard error says why"}}},
+  };
+  return host::FormatHelp(sections, width);
+}
+
 // Reads the command line into `options`. Empty when the run is to go ahead; otherwise the
 // status to end with, after the help, the version or the one line of a bad command line.
 std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   CLI::App app{"Records a run of the intro, headless: PNG frames, WAV, video, trace.",
                "vorintro-capture"};
-  app.footer(
-      "Runs as fast as the machine allows (with a progress bar on a terminal) and says in one "
-      "line what it wrote. Exit status: the intro's own; 64 when the tool itself failed.");
+  app.set_help_flag();
+  bool help = false;
+  app.add_flag("-h,--help", help);
   app.add_option("--frames", options.frames, "write each displayed frame as DIR/000001.png, ...")
       ->type_name("DIR")
       ->check(kNotAnOption);
@@ -423,7 +491,11 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
-    return ToolError(std::string(e.what()) + " (see --help)");
+    return ToolError(host::UsageErrorLine(e.what()) + " (see --help)");
+  }
+  if (help) {
+    std::fputs(HelpPage(host::HelpColumns(STDOUT_FILENO)).c_str(), stdout);
+    return 0;
   }
   if (options.to && *options.to <= options.from.value_or(0.0)) {
     return ToolError(options.from ? "--to must come after --from" : "--to must come after 0");

@@ -18,7 +18,8 @@ namespace {
 // reading and writing takes it: a file with no write permission bit at all is DOS's read-only
 // file; one this user may read but not write opens (the emulated DOS reads it).
 struct DataFileState {
-  bool present = false;
+  bool named = false;    // an entry of that name, whatever it is
+  bool present = false;  // a regular file
   bool opens = false;
 };
 DataFileState DataFileIn(const std::string& folder) {
@@ -26,6 +27,7 @@ DataFileState DataFileIn(const std::string& folder) {
   std::string path =
       platform::HostSpelling(AT_FDCWD, (std::filesystem::path(folder) / kDataFileName).string());
   struct stat info {};
+  state.named = ::lstat(path.c_str(), &info) == 0;
   state.present = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
   state.opens = state.present && (info.st_mode & 0222) != 0 && ::access(path.c_str(), R_OK) == 0;
   return state;
@@ -36,6 +38,35 @@ bool SameFolder(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(a, b, code);
 }
 }  // namespace
+
+bool HoldsDataFile(const std::string& folder) {
+  if (folder.empty()) return false;
+  struct stat info {};
+  std::string path = folder + "/" + kDataFileName;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::optional<std::string> OwnDataDir() {
+  std::error_code code;
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", code);
+  if (code || !program.is_absolute()) return std::nullopt;
+  std::filesystem::path own = program.parent_path();
+  std::string beside = own.string();
+  if (HoldsDataFile(beside)) return beside;
+  std::string from_bindir = VORINTRO_DATADIR_FROM_BINDIR;
+  if (from_bindir.empty()) return std::nullopt;
+  std::string installed = (own / from_bindir).lexically_normal().string();
+  if (installed.size() > 1 && installed.back() == '/') installed.pop_back();
+  if (HoldsDataFile(installed)) return installed;
+  return std::nullopt;
+}
+
+std::optional<std::string> FirstRunFolder(const std::string& current) {
+  if (DataFileIn(current).named) return std::nullopt;
+  std::optional<std::string> own = OwnDataDir();
+  if (!own || SameFolder(*own, current)) return std::nullopt;
+  return own;
+}
 
 std::optional<std::string> DosFolder(const std::string& dir, std::string* error) {
   std::error_code code;

@@ -103,7 +103,7 @@ std::string PlayerTitle(std::int64_t position_ns, intro::Scene scene, bool pause
                 static_cast<double>(position_ns) / static_cast<double>(kSecondNs));
   std::string title = std::string("vorintro - ") + seconds;
   if (scene != intro::Scene::kNone) title += std::string(" - ") + intro::SceneName(scene);
-  if (paused) title += " (paused)";
+  if (paused) title += " - paused (Alt+Pause goes on)";
   return title;
 }
 

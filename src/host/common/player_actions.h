@@ -56,9 +56,9 @@ std::int64_t SeekTarget(const SeekRequest& request, std::int64_t shown_ns, const
 // the escape sequences of the arrows (Shift as modifier 2), Home. Other bytes are not actions.
 std::vector<PlayerAction> TerminalActions(std::string_view bytes);
 
-// "vorintro - 12.40 s - starfield", and " (paused)" while paused; without the scene before it
-// begins (or after the last). Plain ASCII: X's title properties take nothing else in every
-// locale.
+// "vorintro - 12.40 s - starfield", and " - paused (Alt+Pause goes on)" while paused; without the
+// scene before it begins (or after the last). Plain ASCII: X's title properties take nothing else
+// in every locale.
 std::string PlayerTitle(std::int64_t position_ns, intro::Scene scene, bool paused);
 
 }  // namespace host

@@ -142,6 +142,16 @@ HostSettings ParseHostSettings(const std::function<const char*(const char*)>& ge
       Warn(warnings, "VORINTRO_SCALE", *v, "a whole number from 1 to 16");
     }
   }
+  if (auto v = value_of("VORINTRO_HOLD")) {
+    double seconds = -1;
+    auto [end, error] = std::from_chars(v->data(), v->data() + v->size(), seconds);
+    if (error == std::errc() && end == v->data() + v->size() && seconds >= 0 &&
+        seconds <= kMaxHoldSeconds) {
+      settings.hold_seconds = seconds;
+    } else {
+      Warn(warnings, "VORINTRO_HOLD", *v, "seconds from 0 to 3600");
+    }
+  }
   if (auto v = value_of(kDirVariable)) settings.dir = std::string(*v);
   if (auto v = value_of("VORINTRO_AUDIO")) {
     if (*v == "filtered") {
@@ -196,6 +206,9 @@ HostChoice ChooseHost(HostKind requested, const HostEnvironment& environment) {
     if (!why.empty()) why += " and ";
     why += row->lacking;
     if (row->needs_display) why += " (" + environment.display_issue + ")";
+    if (requested != HostKind::kAuto) {
+      return {requested, std::string("--host ") + row->name + ": " + why, true};
+    }
   }
   return {HostKind::kHeadless, why};  // the last row needs nothing
 }
@@ -225,6 +238,9 @@ int RunVorintro(int argc, const char* const* argv) {
     std::fprintf(stderr, "vorintro: %s: %s\n", command_line.dir_source, why.c_str());
     return kUsageError;
   }
+  if (settings.dir.empty()) {
+    if (std::optional<std::string> own = FirstRunFolder(*folder)) folder = own;
+  }
   std::optional<Font> chosen_font;
   if (!settings.font.empty()) {
     chosen_font = LoadFontFile(settings.font, &why);
@@ -252,6 +268,10 @@ int RunVorintro(int argc, const char* const* argv) {
   }
   HostChoice choice = ChooseHost(settings.host, environment);
   if (!choice.notice.empty()) std::fprintf(stderr, "vorintro: %s\n", choice.notice.c_str());
+  if (choice.refused) {
+    if (owned_terminal) ::close(terminal_fd);
+    return kUsageError;
+  }
 
   platform::MachineConfig config;
   config.start_time_of_day_ns = LocalTimeOfDayNs();

@@ -107,7 +107,7 @@ TEST(PlayerActions, TheTitleSaysThePositionTheSceneAndThePause) {
   EXPECT_EQ(PlayerTitle(12'404'000'000, intro::Scene::kStarfield, false),
             "vorintro - 12.40 s - starfield");
   EXPECT_EQ(PlayerTitle(19'000'000'000, intro::Scene::kAnimation, true),
-            "vorintro - 19.00 s - animation (paused)");
+            "vorintro - 19.00 s - animation - paused (Alt+Pause goes on)");
   EXPECT_EQ(PlayerTitle(0, intro::Scene::kNone, false), "vorintro - 0.00 s");
 }
 

@@ -86,10 +86,10 @@ TEST_F(Vorintro, InAWindowItSaysWhatTheIntroSaysAndEndsWithItsStatus) {
   Environment environment = Displayless();
   environment["DISPLAY"] = x.display();
 
-  // Without the data file: the intro's message and the host's hint where it looked, status 1,
-  // nothing on standard output.
+  // Without the data file in the folder asked for: the intro's message and the host's hint
+  // where it looked, status 1, nothing on standard output.
   {
-    ChildProcess run(VORINTRO_BINARY, directory(), environment);
+    ChildProcess run(VORINTRO_BINARY, directory(), environment, std::nullopt, {"--dir", "."});
     EXPECT_EQ(run.Wait(kRunLimit), 1);
     EXPECT_NE(run.standard_error().find(intro::StarFrameFile), std::string::npos)
         << run.standard_error();
@@ -336,12 +336,24 @@ TEST_F(Vorintro, TheTerminalHostShowsTheTextScreenAsTextAndGivesTheTerminalBack)
   EXPECT_TRUE(HasGreen(so_far)) << "no green text";
 
   // At the end the terminal is given back as it was, and the last text screen's lines stay on
-  // its main screen as plain text, one line each: the credits, which a quit does not echo.
+  // its main screen as plain text, one line each: the credits, which a quit does not echo, with
+  // the blank rows between them as on the screen, from the first credit to the last.
   std::string left = LeftOnTheMainScreen(shown);
-  for (const auto& line : lines) {
-    EXPECT_NE(left.find(std::string(line.column - 1, ' ') + line.text), std::string::npos) << left;
+  std::vector<std::string> left_rows;
+  for (std::size_t at = 0, end; (end = left.find('\n', at)) != std::string::npos; at = end + 1) {
+    left_rows.push_back(left.substr(at, end - at));
   }
-  EXPECT_EQ(Lines(left), 4) << left;
+  ASSERT_EQ(left_rows.size(), 10u) << left;
+  for (int row = 0; row < 10; ++row) {
+    const std::string& shown_row = left_rows[static_cast<std::size_t>(row)];
+    if (row % 3 != 0) {
+      EXPECT_EQ(shown_row, "") << left;
+      continue;
+    }
+    // The last line's streak may still run beside it when the quit comes.
+    const auto& line = lines[row / 3];
+    EXPECT_TRUE(shown_row.starts_with(std::string(line.column - 1, ' ') + line.text)) << left;
+  }
   EXPECT_EQ(left.find('\x1b'), std::string::npos) << left;
   EXPECT_EQ(left.find("^C"), std::string::npos) << left;
   std::optional<struct termios> settings = run.TerminalSettings();
@@ -398,6 +410,7 @@ TEST_F(Vorintro, TheTerminalHostPrintsTextBeforeTheFirstModeSwitchAsItIs) {
   // never leaves its main screen.
   Environment environment = Displayless();
   environment["VORINTRO_HOST"] = "terminal";
+  environment["VORINTRO_DIR"] = ".";
   ChildProcess run(VORINTRO_BINARY, directory(), environment, TerminalSize{80, 25});
   EXPECT_EQ(run.Wait(kRunLimit), 1);
   std::string shown = run.terminal_output();

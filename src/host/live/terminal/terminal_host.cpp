@@ -24,7 +24,7 @@
 #include "host/live/seekable_intro.h"
 #include "host/live/session.h"
 #include "host/live/terminal/ansi.h"
-#include "host/live/terminal/brightest_scaler.h"
+#include "host/live/terminal/cell_scaler.h"
 #include "host/live/terminal/colours.h"
 #include "host/live/terminal/run_edges.h"
 #include "host/live/terminal/terminal_signals.h"
@@ -114,7 +114,7 @@ class TerminalPainter {
   IndexedImage indices_;
   std::array<std::uint32_t, 256> colours_of_index_{};
   std::vector<std::uint32_t> scaled_;
-  std::optional<BrightestScaler> scaler_;
+  std::optional<CellScaler> scaler_;
   std::optional<HalfBlockPicture> shown_picture_;
   std::optional<TextScreen> shown_text_;
   std::string out_;

@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include <string>
+#include <vector>
 
 namespace platform {
 class Machine;
@@ -28,6 +29,12 @@ void WatchXConnection(platform::Machine& machine);
 void RetargetXConnection(platform::Machine& machine);
 void KeepAliveWithoutX(SDL_Window* window);
 void StopWatchingXConnection();
+
+// The keys held down on the keyboard at this moment, as far as the window's keys go (Esc, the
+// letters, Enter, Pause, the F keys), where SDL's video runs on X11; else none. SDL does not
+// know of a key pressed before its window had the focus, and takes the key's autorepeat for a
+// first press.
+std::vector<SDL_Keycode> KeysHeldDown(SDL_Window* window);
 
 // Whether the window was lost, and the line that says why (without "vorintro: ").
 bool XConnectionLost();
