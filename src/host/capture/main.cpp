@@ -8,10 +8,12 @@
 // the emulated DOS looks in; the recorder's own outputs are relative to the current directory.
 #include <malloc.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +32,10 @@
 #include "host/capture/progress.h"
 #include "host/capture/video.h"
 #include "host/capture/wav.h"
+#include "host/common/data_dir.h"
+#include "host/common/descriptors.h"
 #include "host/common/dos_drive.h"
+#include "host/common/fatal_signals.h"
 #include "host/common/font.h"
 #include "host/common/font_file.h"
 #include "host/common/local_time.h"
@@ -44,6 +49,7 @@
 #include "host/common/usage.h"
 #include "intro/intro.h"
 #include "platform/clock.h"
+#include "platform/dos_names.h"
 #include "platform/machine.h"
 
 namespace {
@@ -146,6 +152,16 @@ void CatchInterrupts() {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
 }
 
+// A wait on ffmpeg (a write to its full pipe, its end) ends at once when the user asks the tool
+// to end outside the run. During the run a signal is the intro's break request, which a working
+// ffmpeg lets the run finish and record; such a wait ends only once ffmpeg has also stalled
+// (taken nothing and used no processor time for a while).
+constexpr std::chrono::milliseconds kFfmpegStall{3000};
+
+bool GiveUpOnFfmpeg(std::chrono::milliseconds idle) {
+  return interrupted.load() || (host::SignalBridge::AnyReceived() && idle >= kFfmpegStall);
+}
+
 int Interrupted() {
   std::fputs("vorintro-capture: interrupted\n", stderr);
   return 255;
@@ -157,7 +173,8 @@ int Interrupted() {
 // files their finished names, and only when every one of them was written whole.
 class Recording {
  public:
-  bool Open(const Options& options, std::string* error);
+  // `dos_directory`: the folder the emulated DOS reads, whose data file no output may name.
+  bool Open(const Options& options, const std::string& dos_directory, std::string* error);
   host::CaptureOutputs outputs() {
     return {frames_.get(), video_.get(), trace_.is_open() ? &trace_ : nullptr};
   }
@@ -166,12 +183,17 @@ class Recording {
   // The sound and the video cover [from_ns, end_ns).
   bool Finish(const host::CaptureHost& presenter, std::int64_t from_ns, std::int64_t end_ns,
               std::string* error);
+  // Whether a signal ended a wait on ffmpeg, and so the video.
+  bool abandoned() const { return video_ && video_->abandoned(); }
 
  private:
   bool ResolvePlaces(const Options& options, std::string* error);
+  bool EatsAnInput(const char* option, const host::OutputPlace& place,
+                   const std::string& dos_directory, std::string* error) const;
 
   std::optional<host::OutputPlace> frames_place_, wav_place_, video_place_, trace_place_;
   std::optional<host::Font> font_;
+  std::string font_path_;  // the file font_ came from
   host::OutputFile trace_, wav_;
   host::StagedFolder frames_folder_;
   std::unique_ptr<host::FrameSequenceWriter> frames_;
@@ -219,7 +241,39 @@ bool Recording::ResolvePlaces(const Options& options, std::string* error) {
   return true;
 }
 
-bool Recording::Open(const Options& options, std::string* error) {
+// Whether `place` is a file the run reads, and would be replaced by what it writes: the data
+// file (any entry of the DOS folder that DOS takes for DAZAREVI.DAT, whatever the case of its
+// letters, an existing one by whichever name leads to it) or the font.
+bool Recording::EatsAnInput(const char* option, const host::OutputPlace& place,
+                            const std::string& dos_directory, std::string* error) const {
+  auto same_file = [&](const std::string& path) {
+    struct stat st {};
+    return place.exists && ::stat(path.c_str(), &st) == 0 && st.st_dev == place.device &&
+           st.st_ino == place.inode;
+  };
+  struct stat folder {};
+  bool in_dos_folder = ::stat(dos_directory.c_str(), &folder) == 0 &&
+                       folder.st_dev == place.folder_device && folder.st_ino == place.folder_inode;
+  bool data_file = in_dos_folder && platform::SameDosName(place.name, host::kDataFileName);
+  std::error_code code;
+  for (const auto& entry : std::filesystem::directory_iterator(dos_directory, code)) {
+    std::string name = entry.path().filename().string();
+    if (platform::SameDosName(name, host::kDataFileName) && same_file(entry.path().string())) {
+      data_file = true;
+    }
+  }
+  if (data_file) {
+    *error = std::string(option) + " names the data file the run reads: " + place.given;
+    return true;
+  }
+  if (font_ && same_file(font_path_)) {
+    *error = std::string(option) + " names the font the run reads: " + place.given;
+    return true;
+  }
+  return false;
+}
+
+bool Recording::Open(const Options& options, const std::string& dos_directory, std::string* error) {
   std::optional<host::VideoFormat> video_format;
   if (!options.video.empty()) {
     video_format = host::VideoFormatForPath(options.video);
@@ -232,10 +286,16 @@ bool Recording::Open(const Options& options, std::string* error) {
       return false;
     }
   }
-  if (!ResolvePlaces(options, error)) return false;
   if (!options.frames.empty() || video_format) {
-    font_ = host::FindTextFont(error);
+    font_ = host::FindTextFont(error, &font_path_);
     if (!font_) return false;
+  }
+  if (!ResolvePlaces(options, error)) return false;
+  for (const auto& [option, place] : {std::pair{"--wav", &wav_place_},
+                                      {"--video", &video_place_},
+                                      {"--trace", &trace_place_},
+                                      {"--frames", &frames_place_}}) {
+    if (*place && EatsAnInput(option, **place, dos_directory, error)) return false;
   }
   if (trace_place_) {
     if (!trace_.Open(*trace_place_, error, &interrupted)) return false;
@@ -244,7 +304,7 @@ bool Recording::Open(const Options& options, std::string* error) {
   if (wav_place_ && !wav_.Open(*wav_place_, error, &interrupted)) return false;
   try {
     if (frames_place_) {
-      if (!frames_folder_.Open(*frames_place_, error)) return false;
+      if (!frames_folder_.Open(*frames_place_, &IsFrameName, error)) return false;
       frames_ = std::make_unique<host::FrameSequenceWriter>(frames_folder_.staging(), *font_,
                                                             FrameThreads(), options.frames);
     }
@@ -253,7 +313,8 @@ bool Recording::Open(const Options& options, std::string* error) {
     return false;
   }
   if (video_format) {
-    video_ = std::make_unique<host::VideoRecorder>(*video_place_, *video_format, *font_);
+    video_ = std::make_unique<host::VideoRecorder>(*video_place_, *video_format, *font_,
+                                                   &GiveUpOnFfmpeg);
     if (!video_->Start(error)) return false;
   }
   return true;
@@ -279,11 +340,14 @@ bool Recording::Finish(const host::CaptureHost& presenter, std::int64_t from_ns,
   bool made = false;
   if (ok && video_) step(video_->Finish(end_ns, presenter.speaker(), &made, &why), why);
   if (!ok) return false;  // the destructors remove what was written
-  // ... and named only when all of it is whole.
-  if (frames_) step(frames_folder_.Publish(&IsFrameName, &why), why);
-  if (ok && wav_place_) step(wav_.Publish(&why), why);
+  // ... and named only when all of it is whole, the frames last: a sequence replaced is the
+  // one output whose earlier state a failure after it could not put back. A signal that ends
+  // the process waits until they all have their names.
+  host::FatalSignalsWait publishing;
+  if (wav_place_) step(wav_.Publish(&why), why);
   if (ok && trace_place_) step(trace_.Publish(&why), why);
   if (ok && video_) step(video_->Publish(&why), why);
+  if (ok && frames_) step(frames_folder_.Publish(&why), why);
   if (ok && video_ && !made) {
     std::fputs("vorintro-capture: nothing was displayed, so no video was made\n", stderr);
   }
@@ -311,7 +375,8 @@ std::vector<std::string> WrittenOutputs(const Options& options, std::int64_t fra
   if (!config) return ToolError(error);
   CatchInterrupts();
   Recording recording;
-  if (!recording.Open(options, &error)) return interrupted ? Interrupted() : ToolError(error);
+  if (!recording.Open(options, config->dos_directory, &error))
+    return interrupted ? Interrupted() : ToolError(error);
   if (interrupted) return Interrupted();
 
   host::CaptureHost presenter(recording.outputs());
@@ -332,11 +397,12 @@ std::vector<std::string> WrittenOutputs(const Options& options, std::int64_t fra
   std::optional<int> ended;
   std::int64_t end_ns = span.to_ns;
   {
-    host::Replay replay(presenter, pacer, *config, span);
-    host::SignalBridge signals(replay.machine());
+    // On the heap: the machine's memory would not fit a small stack (`ulimit -s`).
+    auto replay = std::make_unique<host::Replay>(presenter, pacer, *config, span);
+    host::SignalBridge signals(replay->machine());
     host::TtyEchoGuard echo;
-    ended = replay.Run();
-    if (ended) end_ns = replay.machine().now_ns();
+    ended = replay->Run();
+    if (ended) end_ns = replay->machine().now_ns();
   }
   pacer.Clear();
   int status = ended.value_or(0);
@@ -345,8 +411,9 @@ std::vector<std::string> WrittenOutputs(const Options& options, std::int64_t fra
                      SecondsText(end_ns) + " s");
   }
 
-  if (!recording.Finish(presenter, span.from_ns, end_ns, &error))
-    return interrupted ? Interrupted() : ToolError(error);
+  if (!recording.Finish(presenter, span.from_ns, end_ns, &error)) {
+    return interrupted || recording.abandoned() ? Interrupted() : ToolError(error);
+  }
   if (status == intro::kMissingDataFileStatus) {
     std::string hint = host::MissingDataFileHint(config->dos_directory, "vorintro-capture");
     std::fprintf(stderr, "vorintro-capture: %s\n", hint.c_str());
@@ -367,6 +434,13 @@ const CLI::Validator kNotAnOption(
       return value.starts_with("--") ? "a value may not start with --: " + value : std::string();
     },
     "", "not an option");
+// A count of bytes: decimal digits only ("1e5", "0x10" and "-5" are no such number).
+const CLI::Validator kWholeNumber(
+    [](const std::string& value) {
+      bool digits = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+      return digits ? std::string() : "not a whole number: " + value;
+    },
+    "", "whole number");
 // CLI::Range lets NaN through (every comparison with it is false).
 const CLI::Validator kFinite(
     [](const std::string& value) {
@@ -415,7 +489,8 @@ std::string HelpPage(int width) {
         {"--version", "print the version and end"}}},
       {"Data file:",
        "With --dir or VORINTRO_DIR, DOS's current folder is the folder named, whatever it "
-       "holds. Without either it is the current directory when that holds a DAZAREVI.DAT (in "
+       "holds (one that names no folder is a bad value, 64). Without either it is the current "
+       "directory when that holds a DAZAREVI.DAT (in "
        "any case of its letters), else the folder of the one the recorder came with (beside it "
        "in its build folder, or ../share/vorintro from an installed program's folder), and "
        "the closing line says so.",
@@ -460,6 +535,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
                  "free conventional memory for the heap, in bytes (default: " +
                      host::GroupThousands(platform::kDefaultFreeMemory) + ")")
       ->type_name("BYTES")
+      ->check(kWholeNumber)
       ->check(CLI::Range(std::int64_t{0}, kMaxFreeMemory));
   app.add_option("--break-at", options.break_at, "press Ctrl-Break at this emulated time")
       ->type_name("SECONDS")
@@ -515,8 +591,13 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
 // The fuzz target of the command line compiles this file without its main.
 #ifndef VORINTRO_CAPTURE_NO_MAIN
 int main(int argc, char** argv) {
+  host::OpenMissingStandardDescriptors();
+  host::CatchFatalSignals();
+  std::string limit_error;  // said only when the run is to go ahead
+  bool enough_descriptors = host::EnsureDescriptorLimit(host::kDescriptorsNeeded, &limit_error);
   Options options;
   if (std::optional<int> status = ParseCommandLine(argc, argv, options)) return *status;
+  if (!enough_descriptors) return ToolError(limit_error);
   ::signal(SIGPIPE, SIG_IGN);  // a vanished ffmpeg shows as a failed write instead
   ::signal(SIGXFSZ, SIG_IGN);  // a file size limit shows as a failed write (EFBIG) instead
   // The frame workers free their buffers at every frame; by default the C library would give

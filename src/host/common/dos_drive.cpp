@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -91,14 +92,15 @@ std::optional<std::string> DosFolder(const std::string& dir, std::string* error)
 }
 
 std::string MissingDataFileHint(const std::string& folder, const std::string& program) {
-  std::string line = std::string("looked for ") + kDataFileName + " in " + folder;
+  std::string line =
+      std::string("looked for ") + kDataFileName + " in " + ShellWordOnOneLine(folder);
   DataFileState here = DataFileIn(folder);
   if (here.present && !here.opens) {
     line += " (it is there, but read-only or unreadable, and the intro opens it for writing too)";
   }
   std::optional<std::string> own = OwnDataDir();
   if (own && !SameFolder(*own, folder) && DataFileIn(*own).opens) {
-    line += "; " + program + " --dir " + ShellWord(*own) + " plays the one it came with";
+    line += "; " + program + " --dir " + ShellWordOnOneLine(*own) + " plays the one it came with";
   }
   return line;
 }
@@ -115,6 +117,31 @@ std::string ShellWord(const std::string& text) {
   for (char c : text) {
     if (c == '\'') {
       quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+std::string ShellWordOnOneLine(const std::string& text) {
+  bool control = false;
+  for (char c : text) control = control || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+  if (!control) return ShellWord(text);
+  // As bash's printf %q: a line end and other control characters as escapes in $'...'.
+  std::string quoted = "$'";
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      quoted += "\\n";
+    } else if (c == '\t') {
+      quoted += "\\t";
+    } else if (c == '\\' || c == '\'') {
+      quoted += std::string("\\") + c;
+    } else if (byte < 0x20 || byte == 0x7f) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\%03o", byte);
+      quoted += escape;
     } else {
       quoted += c;
     }

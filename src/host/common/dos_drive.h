@@ -35,5 +35,8 @@ std::string MissingDataFileHint(const std::string& folder, const std::string& pr
 // `text` as one word for a POSIX shell: as it is when it holds only safe characters, else in
 // single quotes.
 std::string ShellWord(const std::string& text);
+// The same, but when `text` holds a line end or another control character, in bash's $'...'
+// with those as escapes, so that a message that shows it stays one line.
+std::string ShellWordOnOneLine(const std::string& text);
 
 }  // namespace host

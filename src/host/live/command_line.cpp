@@ -84,7 +84,8 @@ std::string HelpPage(int width) {
         {"Alt+Pause", "pause, and again go on"}}},
       {"Data file:",
        "The intro needs DAZAREVI.DAT in DOS's current folder (found in any case of its "
-       "letters). With --dir or VORINTRO_DIR that is the folder named, whatever it holds. "
+       "letters). With --dir or VORINTRO_DIR that is the folder named, whatever it holds "
+       "(one that names no folder is a bad value, 64). "
        "Without either it is the current directory when that holds a DAZAREVI.DAT, else the "
        "folder of the one the program came with (beside the program in its build folder, or "
        "../share/vorintro from an installed program's folder).",

@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
+#include "host/common/descriptors.h"
 #include "host/common/dos_drive.h"
 #include "host/common/font.h"
 #include "host/common/font_file.h"
@@ -227,11 +230,17 @@ std::string VideoDriverCandidates(bool x11_display, bool wayland_display, bool o
 }
 
 int RunVorintro(int argc, const char* const* argv) {
+  std::string limit_error;  // said only when the run is to go ahead
+  bool enough_descriptors = EnsureDescriptorLimit(kDescriptorsNeeded, &limit_error);
   std::vector<std::string> warnings;
   HostSettings settings =
       ParseHostSettings([](const char* name) { return std::getenv(name); }, &warnings);
   CommandLine command_line = ParseCommandLine(argc, argv, settings);
   if (!command_line.play) return command_line.status;
+  if (!enough_descriptors) {
+    std::fprintf(stderr, "vorintro: %s\n", limit_error.c_str());
+    return kUsageError;
+  }
   std::string why;
   std::optional<std::string> folder = DosFolder(settings.dir, &why);
   if (!folder) {
@@ -252,6 +261,7 @@ int RunVorintro(int argc, const char* const* argv) {
   for (const std::string& warning : warnings)
     std::fprintf(stderr, "vorintro: %s\n", warning.c_str());
   std::signal(SIGPIPE, SIG_IGN);
+  CatchRunSignals();  // a signal before the run ends it at its start; one after, nothing more
 
   // Signals are the machine's (SignalBridge), not SDL's: SIGINT is the Ctrl-C break request.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -286,7 +296,18 @@ int RunVorintro(int argc, const char* const* argv) {
     }
   }
   if (!font) font.emplace();
-  int status = host.run({settings, config, *font, terminal_fd});
+  // A thread that cannot be started (a small `ulimit -u`) ends the host before the run, with
+  // the terminal given back as the host's own objects unwind.
+  int status = 0;
+  try {
+    status = host.run({settings, config, *font, terminal_fd});
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "vorintro: cannot start a thread: %s\n", e.what());
+    status = kUsageError;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "vorintro: out of memory\n");  // the machine's memory, before the run
+    status = kUsageError;
+  }
   if (owned_terminal) ::close(terminal_fd);
   if (!XConnectionLost()) SDL_Quit();  // SDL cannot shut down on a display that went away
   if (status == intro::kMissingDataFileStatus) {

@@ -4,11 +4,13 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 #include <mutex>
 
+#include "host/common/fatal_signals.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -46,13 +48,16 @@ int OnXError(Display* display, XErrorEvent* event) {
 void StayAlive(Display* /*display*/, void* /*user_data*/) {}
 
 // The connection to the server is gone. Xlib calls the display's exit handler next, which ends
-// the process unless it returns; this one returns, and the display stays dead. It is set here,
-// on the display that failed, as well as once the window is made, so that no moment is left
-// to the default one.
-int OnXIoError(Display* display) {
-  XSetIOErrorExitHandler(display, StayAlive, nullptr);
-  Lose("the connection to the X server was lost");
-  return 0;
+// the process in exit(), whose handlers then wait for locks other threads hold; and Xlib calls
+// made on a dead display may spin for ever (a large property half sent). So the run ends here,
+// as a lost connection's quit would, without going back into Xlib: one line, the terminal as it
+// was, 255. (SDL has a second connection of its own, for its event wake-ups; the same holds.)
+int OnXIoError(Display* /*display*/) {
+  static const char kLine[] =
+      "vorintro: the connection to the X server was lost; the intro was ended\n";
+  [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
+  UndoBeforeAbruptEnd();
+  ::_exit(255);
 }
 
 }  // namespace

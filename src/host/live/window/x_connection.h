@@ -1,9 +1,11 @@
 // What the window host does when the X server takes its window away. Left to Xlib, a window
 // destroyed by another client ends the process with status 1 and Xlib's text about a BadWindow,
 // and a lost connection to the server (the server ended, the client was killed with xkill) with
-// status 1 as well. Watched, either makes the operating system's break request instead: the
-// intro ends at once with 255 through its exit steps, the host says so in one line on standard
-// error, and the window is not drawn on again.
+// status 1 as well. Watched, a destroyed window makes the operating system's break request
+// instead: the intro ends at once with 255 through its exit steps, the host says so in one line
+// on standard error, and the window is not drawn on again. A lost connection cannot be returned
+// from into Xlib (its exit handler is taken before the error handler runs, and calls on the dead
+// display may spin): the process ends there, with the same one line, the terminal as it was, 255.
 #pragma once
 
 #include <SDL.h>
