@@ -55,6 +55,7 @@ class Window {
     source_ = prescaled_ = nullptr;
   }
   void ToggleFullscreen();
+  // The title bar's text (UTF-8).
   void SetTitle(const std::string& title);
   // Shows the mouse pointer, or hides it.
   void ShowPointer(bool shown);
