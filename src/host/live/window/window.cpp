@@ -114,8 +114,7 @@ bool Window::Create(const HostSettings& settings, std::string* error) {
     refresh_period_ = std::chrono::nanoseconds(1'000'000'000 / mode.refresh_rate);
   }
   if (settings.fullscreen) SDL_ShowCursor(SDL_DISABLE);
-  Present();
-  return true;
+  return true;  // nothing drawn yet: the caller presents its first picture at once
 }
 
 void Window::Destroy() {
