@@ -53,7 +53,7 @@ format-check:
 web:
 	@scripts/install-deps.sh web
 	@cmake --preset release >/dev/null
-	@cmake --build --preset release --target vorintro_logo_source vorintro_assets_data vorintro-font-source
+	@cmake --build --preset release --target vorintro_logo_source vorintro_assets_data vorintro-font-source vorintro-assets
 	@cmake --preset wasm -DVORINTRO_WERROR=ON >/dev/null
 	@cmake --build --preset wasm
 

@@ -32,6 +32,22 @@ check_capture() {
   pass "$program --dir $data: status 0, $count frames"
 }
 
+# Runs the capture tool of an installation from an empty folder: without --dir it plays the data
+# file it came with, found from where the program lies (so also under DESTDIR or in an unpacked
+# package) and says so; with --dir naming the empty folder it says the file is missing, and its
+# hint names the installed folder, never the build folder.
+check_first_run() {
+  local program=$1 data=$2 empty=$scratch/empty said
+  mkdir -p "$empty"
+  said=$(cd "$empty" && $program --trace /dev/null 2>&1) || fail "$program from $empty: status $?: $said"
+  grep -qF "DOS's current folder $data, with the data file it came with" <<<"$said" \
+    || fail "$program from $empty said: $said"
+  said=$(cd "$empty" && $program --dir . --quiet 2>&1) && fail "$program --dir $empty played"
+  grep -qF -- "--dir $data plays the one it came with" <<<"$said" || fail "the hint: $said"
+  ! grep -qF "$PWD/build" <<<"$said" || fail "the hint names the build folder: $said"
+  pass "$program finds $data from an empty folder, and names it in the hint"
+}
+
 # Every path in $2 (one a line) must be in the list of files $1.
 check_contains() {
   local listing=$1 what=$2 path
@@ -63,6 +79,7 @@ check_contains "$installed" "the installation" < <(expected_files bin "$prefix" 
 pass "cmake --install puts every file in place under $prefix"
 check_capture "$scratch/destdir$prefix/bin/vorintro-capture" "$scratch/destdir$prefix/share/vorintro" \
   "$scratch/frames-installed"
+check_first_run "$scratch/destdir$prefix/bin/vorintro-capture" "$scratch/destdir$prefix/share/vorintro"
 
 # --- 2. the .deb --------------------------------------------------------------------------------
 make --no-print-directory deb
@@ -108,6 +125,7 @@ pass "apt-get -s install resolves it; dpkg installs and removes it cleanly"
 unpacked="$scratch/unpacked"
 dpkg-deb -x "$deb" "$unpacked"
 check_capture "$unpacked/usr/games/vorintro-capture" "$unpacked/usr/share/vorintro" "$scratch/frames-deb"
+check_first_run "$unpacked/usr/games/vorintro-capture" "$unpacked/usr/share/vorintro"
 # The installed data file belongs to root and is not the user's to write: it plays all the same.
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
   chmod 755 "$scratch"

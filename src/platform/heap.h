@@ -1,7 +1,8 @@
 // The run-time library's heap over the free conventional memory that DOS gave the program.
 // Blocks are carved in 8-byte units, as a real-mode heap manager keeps them, so a block of
-// 9,556 bytes uses 9,560 bytes of the free memory. The blocks themselves are host memory; only
-// the accounting is DOS's.
+// 9,556 bytes uses 9,560 bytes of the free memory. That memory is host memory reserved once,
+// when the heap is made (so that a host short of memory fails then, not mid-run as if DOS had
+// run out); blocks are placed in it first fit, freed neighbours joined again.
 #pragma once
 
 #include <cstddef>
@@ -17,8 +18,8 @@ inline constexpr std::int64_t kHeapGranule = 8;
 
 class Heap {
  public:
-  explicit Heap(std::int64_t free_bytes) : free_bytes_(free_bytes) {}
-  ~Heap();
+  // Reserves `free_bytes` of host memory; throws std::bad_alloc when the host has not got it.
+  explicit Heap(std::int64_t free_bytes);
   Heap(const Heap&) = delete;
   Heap& operator=(const Heap&) = delete;
 
@@ -35,7 +36,9 @@ class Heap {
 
  private:
   std::int64_t free_bytes_;
-  std::map<void*, std::size_t> blocks_;
+  std::unique_ptr<std::uint8_t[]> memory_;
+  std::map<std::int64_t, std::int64_t> holes_;  // offset -> length, in bytes (whole granules)
+  std::map<void*, std::size_t> blocks_;         // what was handed out, with its size
 };
 
 }  // namespace platform

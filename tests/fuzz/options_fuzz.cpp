@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Expect(options.memory >= 0 && options.memory <= kMaxFreeMemory, "a memory size beyond 640 KB");
   std::string error;
-  std::optional<platform::MachineConfig> config = ConfigFrom(options, &error);
+  bool first_run = false;
+  std::optional<platform::MachineConfig> config = ConfigFrom(options, &first_run, &error);
   Expect(config.has_value() || !error.empty(), "a refused start time without a reason");
   return 0;
 }

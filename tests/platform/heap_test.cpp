@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "test_machine.h"
@@ -32,6 +33,26 @@ TEST(Heap, ReleaseReturnsTheMemory) {
   heap.Release(block, 100);
   EXPECT_EQ(heap.free_bytes(), kDefaultFreeMemory);
   EXPECT_EQ(heap.blocks(), 0u);
+}
+
+// The memory is the heap's own from the start: blocks are placed first fit in it, and the
+// holes freed blocks leave are joined with their neighbours.
+TEST(Heap, BlocksArePlacedFirstFitInItsOwnMemory) {
+  Heap heap(3 * 1000);
+  auto* a = static_cast<std::uint8_t*>(heap.Allocate(1000));
+  auto* b = static_cast<std::uint8_t*>(heap.Allocate(1000));
+  auto* c = static_cast<std::uint8_t*>(heap.Allocate(1000));
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(b, a + 1000);
+  EXPECT_EQ(c, b + 1000);
+  heap.Release(b, 1000);
+  EXPECT_EQ(heap.Allocate(2000), nullptr);  // 1,000 free, in one piece
+  heap.Release(a, 1000);
+  EXPECT_EQ(heap.Allocate(2000), a);  // a's and b's joined
+  heap.Release(c, 1000);
+  heap.Release(a, 2000);
+  EXPECT_EQ(heap.free_bytes(), 3000);
+  EXPECT_EQ(heap.Allocate(3000), a);
 }
 
 // A wrong release is a program fault: one line on standard error, then abort.

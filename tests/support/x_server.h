@@ -39,12 +39,15 @@ class XServer {
     ::close(pipe_fds[0]);
     if (!number.empty()) display_ = ":" + number;
   }
-  ~XServer() {
+  ~XServer() { Stop(); }
+  // Ends the server now, as one that dies under its clients.
+  void Stop() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
+    pid_ = -1;
   }
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;

@@ -18,22 +18,29 @@ const kTypes = {
   '.css': 'text/css; charset=utf-8',
   '.wasm': 'application/wasm',
   '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
 // Serves `dir` on 127.0.0.1, gzip'ing what the client accepts as a web server would (for the
-// size that goes over the wire). `options.missing` lists file names answered with 404.
-// Resolves to { url, close, bytesSent }.
+// size that goes over the wire). `options.missing` lists file names answered with 404;
+// `options.replace` maps file names to the bytes sent in their place. Resolves to { url, close,
+// sent }.
 function serve(dir = kWebDir, options = {}) {
   const missing = new Set(options.missing || []);
+  const replace = options.replace || {};
   const sent = { bytes: 0 };
-  const server = http.createServer((request, response) => {
+  // Long queries (a start value of 50,000 characters) are the page's to refuse, not the server's.
+  const server = http.createServer({ maxHeaderSize: 1 << 20 }, (request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
     const file = path.join(dir, name === '/' ? 'index.html' : name);
     if (!file.startsWith(dir + path.sep) || missing.has(path.basename(file))) {
       response.writeHead(404).end();
       return;
     }
-    fs.readFile(file, (error, body) => {
+    const read = Object.hasOwn(replace, path.basename(file))
+        ? (done) => done(null, Buffer.from(replace[path.basename(file)]))
+        : (done) => fs.readFile(file, done);
+    read((error, body) => {
       if (error) {
         response.writeHead(404).end();
         return;
@@ -50,24 +57,34 @@ function serve(dir = kWebDir, options = {}) {
       response.writeHead(200, headers).end(body);
     });
   });
+  const sockets = new Set();
+  server.on('connection', (socket) => {
+    sockets.add(socket);
+    socket.on('close', () => sockets.delete(socket));
+  });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
       resolve({
         url: `http://127.0.0.1:${server.address().port}/`,
-        close: () => new Promise((done) => server.close(done)),
+        // Closes the open connections too: afterwards nothing answers on the port.
+        close: () => new Promise((done) => {
+          server.close(done);
+          for (const socket of sockets) socket.destroy();
+        }),
         sent,
       });
     });
   });
 }
 
-// Chromium, headless, allowed to start sound without a gesture (for autoplay=1).
-async function launch(extraArgs = []) {
+// Chromium, headless, allowed to start sound without a gesture (for autoplay=1), or with
+// `autoplayPolicy` (Chromium's --autoplay-policy) in place of that.
+async function launch(extraArgs = [], { autoplayPolicy = 'no-user-gesture-required' } = {}) {
   const { chromium } = require('playwright-core');
   return chromium.launch({
     executablePath: kChromium,
     headless: true,
-    args: ['--autoplay-policy=no-user-gesture-required', '--no-sandbox', ...extraArgs],
+    args: [`--autoplay-policy=${autoplayPolicy}`, '--no-sandbox', ...extraArgs],
   });
 }
 

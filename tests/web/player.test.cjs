@@ -7,9 +7,10 @@ const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const zlib = require('node:zlib');
 const { test, before, after, afterEach } = require('node:test');
 
-const { kRoot, serve, launch } = require('./harness.cjs');
+const { kRoot, kWebDir, serve, launch } = require('./harness.cjs');
 
 const kStart = '12:34:56.78';
 const kRecorder = process.env.VORINTRO_CAPTURE || path.join(kRoot, 'build/release/vorintro-capture');
@@ -29,14 +30,16 @@ after(async () => {
   await browser?.close();
 });
 
-// A page on a server of its own; `missing` names files the server does not have.
-async function openPlayer(query, { missing = [] } = {}) {
-  const server = await serve(undefined, { missing });
-  const page = await browser.newPage({ viewport: { width: 800, height: 600 } });
+// A page on a server of its own, in a browser context of its own. `missing` and `replace` are
+// the server's (see serve); `init` runs in the page before its scripts; `context` are the
+// context's options.
+async function openPlayer(query, { missing = [], replace = {}, init = null, context = {} } = {}) {
+  const server = await serve(undefined, { missing, replace });
+  const browserContext = await browser.newContext({ viewport: { width: 800, height: 600 }, ...context });
+  const page = await browserContext.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
-  // Every state the page goes through, in order, and what the speaker sounded (the peak of each
-  // audio block the page hands to Web Audio).
+  // Every state the page goes through, in order.
   await page.addInitScript(() => {
     window.__states = [];
     const note = (state) => {
@@ -53,35 +56,29 @@ async function openPlayer(query, { missing = [] } = {}) {
       attributeOldValue: true,
       attributeFilter: ['data-state'],
     });
-    window.__soundBlocks = 0;
-    window.__peak = 0;
-    const create = AudioContext.prototype.createScriptProcessor;
-    AudioContext.prototype.createScriptProcessor = function (...args) {
-      const node = create.apply(this, args);
-      let handler = null;
-      Object.defineProperty(node, 'onaudioprocess', {
-        set(h) {
-          handler = h;
-          node.addEventListener('audioprocess', (event) => {
-            handler(event);
-            const out = event.outputBuffer.getChannelData(0);
-            let peak = 0;
-            for (const v of out) peak = Math.max(peak, Math.abs(v));
-            if (peak > 0.05) window.__soundBlocks++;
-            window.__peak = Math.max(window.__peak, peak);
-          });
-        },
-        get: () => handler,
-      });
-      return node;
-    };
   });
+  if (init) await page.addInitScript(init);
   opened.push(async () => {
-    await page.close();
+    await browserContext.close();
     await server.close();
   });
   await page.goto(`${server.url}index.html${query}`);
-  return { page, errors };
+  return { page, errors, server, context: browserContext };
+}
+
+// What the page shows a person at the end: the state, the status, the words, the console, the
+// live region and where the focus is.
+function endView(page) {
+  return page.evaluate(() => ({
+    state: document.body.dataset.state,
+    status: document.body.dataset.status,
+    words: document.getElementById('ended-text').textContent,
+    console: document.getElementById('console').textContent,
+    consoleShown: !document.getElementById('console').hidden,
+    announced: document.getElementById('announce').textContent,
+    focus: document.activeElement?.id ?? null,
+    again: !document.getElementById('again').closest('[hidden]'),
+  }));
 }
 
 function waitForState(page, state, timeout = 60000) {
@@ -153,7 +150,8 @@ function compareCaptures(page, framesDir) {
   ])));
 }
 
-test('a whole run plays in real time, ends with 0 and shows the recorder\'s frames', kTimeout, async () => {
+test('a whole run plays in real time, ends with 0 and shows the recorder\'s frames and plays its sound',
+     kTimeout, async () => {
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vorintro-web-'));
   try {
     const framesDir = path.join(scratch, 'frames');
@@ -168,19 +166,18 @@ test('a whole run plays in real time, ends with 0 and shows the recorder\'s fram
     await waitForState(page, 'ended', 60000);
     const wallSeconds = (Date.now() - startedAt) / 1000;
     const result = await page.evaluate(() => ({
-      status: document.body.dataset.status,
       states: window.__states,
       emulated: window.vorintro.emulatedSeconds(),
       captures: window.__captures.map((c) => `${c.n}:${c.width}x${c.height}`),
-      soundBlocks: window.__soundBlocks,
-      peak: window.__peak,
-      again: !document.getElementById('again').closest('[hidden]'),
-      ended: document.getElementById('ended-text').textContent,
+      sound: window.vorintro.sound(),
     }));
-    assert.equal(result.status, '0');
+    const end = await endView(page);
+    assert.equal(end.status, '0');
     assert.deepEqual(result.states, ['loading', 'ready', 'playing', 'ended']);
-    assert.ok(result.again, 'the "play again" control is shown');
-    assert.match(result.ended, /status 0\b/);
+    assert.ok(end.again, 'the "play again" control is shown');
+    assert.equal(end.words, 'The intro ended. (status 0)');
+    assert.equal(end.announced, 'The intro ended. (status 0)');
+    assert.equal(end.focus, 'again');
     // Paced by the wall clock: neither raced through nor held up.
     assert.ok(result.emulated > 19 && result.emulated < 21, `emulated ${result.emulated} s`);
     assert.ok(wallSeconds > result.emulated * 0.98 && wallSeconds < result.emulated + 5,
@@ -192,80 +189,417 @@ test('a whole run plays in real time, ends with 0 and shows the recorder\'s fram
     assert.ok(result.captures.length >= 20, result.captures.join(' '));
     assert.deepEqual(await compareCaptures(page, framesDir), []);
 
-    // The credits' buzz reached Web Audio, within full scale.
-    assert.ok(result.soundBlocks > 20, `${result.soundBlocks} sounding audio blocks`);
-    assert.ok(result.peak <= 1, `peak ${result.peak}`);
+    // The credits' buzz went to the AudioWorklet (a secure context: localhost), within full
+    // scale, and the worklet never ran dry.
+    assert.equal(result.sound.output, 'AudioWorklet');
+    assert.ok(result.sound.soundingBlocks >= 3, JSON.stringify(result.sound));
+    assert.ok(result.sound.peak <= 1, JSON.stringify(result.sound));
+    assert.equal(result.sound.underruns, 0, JSON.stringify(result.sound));
+    // The silence after the credits' buzz let the output idle.
+    assert.equal(result.sound.idle, true, JSON.stringify(result.sound));
     assert.deepEqual(player.errors, []);
   } finally {
     fs.rmSync(scratch, { recursive: true, force: true });
   }
 });
 
+test('without an AudioWorklet the ScriptProcessorNode plays the sound', kTimeout, async () => {
+  const { page, errors } = await openPlayer(`?start=${kStart}&autoplay=1`, {
+    init: () => {
+      delete window.AudioWorkletNode;
+    },
+  });
+  await page.waitForFunction(() => window.vorintro.sound().blocks > 20);
+  assert.equal((await page.evaluate(() => window.vorintro.sound())).output, 'ScriptProcessor');
+  await page.keyboard.press('Escape');
+  await waitForState(page, 'ended', 5000);
+  assert.deepEqual(errors, []);
+});
+
 test('without the data file the page shows the intro\'s message and ends with 1', kTimeout, async () => {
   const player = await openPlayer(`?start=${kStart}&autoplay=1`, { missing: ['DAZAREVI.DAT'] });
   await waitForState(player.page, 'ended', 10000);
-  const result = await player.page.evaluate(() => ({
-    status: document.body.dataset.status,
-    console: document.getElementById('console').textContent,
-    visible: !document.getElementById('console').hidden,
-  }));
-  assert.equal(result.status, '1');
-  assert.ok(result.visible);
-  assert.equal(result.console.trim(), kMissingMessage);
+  const end = await endView(player.page);
+  assert.equal(end.status, '1');
+  assert.ok(end.consoleShown);
+  assert.equal(end.console.trim(), kMissingMessage);
+  assert.equal(end.words, 'The data file is missing. (status 1)');
+  assert.equal(end.announced, `The data file is missing. (status 1) ${kMissingMessage}`);
+  assert.equal(end.focus, 'again');
 });
 
 test('the click starts a run; Esc ends it at once with 255; "play again" starts afresh', kTimeout, async () => {
-       const player = await openPlayer(`?start=${kStart}`);
-       const { page } = player;
-       await waitForState(page, 'ready');
-       assert.ok(await page.isVisible('#start'), 'the click-to-start overlay is shown');
-       await page.waitForTimeout(300);
-       assert.equal(await page.evaluate(() => window.vorintro.emulatedSeconds()), 0,
-                    'nothing runs before the click');
+  const player = await openPlayer(`?start=${kStart}`);
+  const { page } = player;
+  await waitForState(page, 'ready');
+  assert.ok(await page.isVisible('#start'), 'the click-to-start overlay is shown');
+  await page.waitForTimeout(300);
+  assert.equal(await page.evaluate(() => window.vorintro.emulatedSeconds()), 0,
+               'nothing runs before the click');
 
-       for (const round of [1, 2]) {
-         await page.click(round === 1 ? '#start' : '#again');
-         await waitForState(page, 'playing');
-         await page.waitForFunction(() => window.vorintro.emulatedSeconds() > 1.0);
-         const pressedAt = await page.evaluate(() => window.vorintro.emulatedSeconds());
-         await page.keyboard.press('Escape');
-         await waitForState(page, 'ended', 5000);
-         const result = await page.evaluate(() => ({
-           status: document.body.dataset.status,
-           emulated: window.vorintro.emulatedSeconds(),
-         }));
-         assert.equal(result.status, '255', `round ${round}`);
-         assert.ok(result.emulated - pressedAt < 0.5,
-                   `round ${round}: ended ${result.emulated - pressedAt} s after Esc`);
-         assert.ok(await page.isVisible('#again'));
-       }
-       assert.deepEqual(player.errors, []);
-        });
+  for (const round of [1, 2]) {
+    await page.click(round === 1 ? '#start' : '#again');
+    await waitForState(page, 'playing');
+    await page.waitForFunction(() => window.vorintro.emulatedSeconds() > 1.0);
+    const pressedAt = await page.evaluate(() => window.vorintro.emulatedSeconds());
+    await page.keyboard.press('Escape');
+    await waitForState(page, 'ended', 5000);
+    const emulated = await page.evaluate(() => window.vorintro.emulatedSeconds());
+    const end = await endView(page);
+    assert.equal(end.status, '255', `round ${round}`);
+    assert.equal(end.words, 'Stopped with Esc. (status 255)');
+    assert.ok(emulated - pressedAt < 0.5, `round ${round}: ended ${emulated - pressedAt} s after Esc`);
+    assert.ok(end.again);
+  }
+  assert.deepEqual(player.errors, []);
+});
 
 test('F and the button toggle fullscreen; Ctrl+Break is the console\'s Ctrl-Break: status 255',
      kTimeout, async () => {
-       const { page } = await openPlayer(`?start=${kStart}&autoplay=1`);
-       await page.waitForFunction(() => window.vorintro.emulatedSeconds() > 0.5);
-       const fullscreen = () => page.evaluate(() => document.fullscreenElement?.id ?? null);
-       await page.keyboard.press('f');
-       await page.waitForFunction(() => document.fullscreenElement !== null);
-       assert.equal(await fullscreen(), 'stage');
-       await page.click('#fullscreen');
-       await page.waitForFunction(() => document.fullscreenElement === null);
-       assert.equal(await page.evaluate(() => document.body.dataset.state), 'playing');
+  const { page } = await openPlayer(`?start=${kStart}&autoplay=1`);
+  await page.waitForFunction(() => window.vorintro.emulatedSeconds() > 0.5);
+  const fullscreen = () => page.evaluate(() => document.fullscreenElement?.id ?? null);
+  await page.keyboard.press('f');
+  await page.waitForFunction(() => document.fullscreenElement !== null);
+  assert.equal(await fullscreen(), 'stage');
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => document.fullscreenElement === null);
+  assert.equal(await page.evaluate(() => document.body.dataset.state), 'playing');
 
-       await page.keyboard.press('Control+Pause');
-       await waitForState(page, 'ended', 5000);
-       assert.equal(await page.evaluate(() => document.body.dataset.status), '255');
-     });
+  await page.keyboard.press('Control+Pause');
+  await waitForState(page, 'ended', 5000);
+  const end = await endView(page);
+  assert.equal(end.status, '255');
+  assert.equal(end.words, 'Stopped with Ctrl+Break. (status 255)');
+});
 
-test('a malformed start time gives one line and status 64', kTimeout, async () => {
-  const player = await openPlayer('?start=25:00:00&autoplay=1');
-  await waitForState(player.page, 'ended', 10000);
-  const result = await player.page.evaluate(() => ({
-    status: document.body.dataset.status,
-    console: document.getElementById('console').textContent,
-  }));
-  assert.equal(result.status, '64');
-  assert.equal(result.console, 'start: expected HH:MM:SS or HH:MM:SS.ff, not 25:00:00\n');
+test('Ctrl+C is the intro\'s only while a run plays; before and after it the browser\'s', kTimeout, async () => {
+  const { page } = await openPlayer(`?start=${kStart}`);
+  await waitForState(page, 'ready');
+  // Whether the page kept the browser from its own work on the next Ctrl+C.
+  const ctrlC = async () => {
+    await page.evaluate(() => {
+      const look = (event) => {
+        if (event.key !== 'c') return;
+        window.__taken = event.defaultPrevented;
+        removeEventListener('keydown', look);
+      };
+      addEventListener('keydown', look);
+    });
+    await page.keyboard.press('Control+c');
+    return page.evaluate(() => window.__taken);
+  };
+  assert.equal(await ctrlC(), false, 'before the run');
+  await page.click('#start');
+  await page.waitForFunction(() => window.vorintro.emulatedSeconds() > 0.5);
+  assert.equal(await ctrlC(), true, 'during the run');
+  await waitForState(page, 'ended', 5000);
+  assert.equal((await endView(page)).words, 'Stopped with Ctrl+Break. (status 255)');
+  assert.equal(await ctrlC(), false, 'after the run');
+  await page.keyboard.press('Escape');
+  assert.equal(await page.evaluate(() => document.body.dataset.state), 'ended');
+});
+
+test('start values: an empty one means now; a malformed one, a NUL and a long one give one line and 64',
+     kTimeout, async () => {
+  const long = '1'.repeat(50000);
+  const cases = [
+    { query: '25:00:00', line: 'start: expected HH:MM:SS or HH:MM:SS.ff, not 25:00:00\n' },
+    { query: '12:34:56%00', line: 'start: expected HH:MM:SS or HH:MM:SS.ff, not 12:34:56\\x00\n' },
+    { query: `12:34:56%00${long}`, line: null },
+    { query: long, line: `start: expected HH:MM:SS or HH:MM:SS.ff, not ${long}\n` },
+  ];
+  for (const { query, line } of cases) {
+    const { page } = await openPlayer(`?start=${query}&autoplay=1`);
+    await waitForState(page, 'ended', 10000);
+    const end = await endView(page);
+    assert.equal(end.status, '64', query.slice(0, 40));
+    if (line !== null) assert.equal(end.console, line);
+    assert.equal(end.words, 'The intro could not start. (status 64)');
+    // However long, the text stays inside the page: wrapped, scrolled where it must be.
+    const box = await page.evaluate(() => {
+      const element = document.getElementById('console');
+      const rect = element.getBoundingClientRect();
+      return { right: rect.right, bottom: rect.bottom, scroll: element.scrollWidth - element.clientWidth };
+    });
+    assert.ok(box.right <= 800 && box.bottom <= 600 && box.scroll <= 0, JSON.stringify(box));
+  }
+
+  const { page } = await openPlayer('?start=&autoplay=1');
+  await page.waitForFunction(() => window.vorintro.emulatedSeconds() > 0.5);
+  await page.keyboard.press('Escape');
+  await waitForState(page, 'ended', 5000);
+  assert.equal((await endView(page)).status, '255');
+});
+
+// Faults put into the page: each makes one call throw once, the first time it is made after
+// window.__armed is set.
+const kFaults = [
+  {
+    name: 'drawing a picture',
+    init: () => {
+      const put = CanvasRenderingContext2D.prototype.putImageData;
+      CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+        if (window.__armed) {
+          window.__armed = false;
+          throw new Error('injected fault in putImageData');
+        }
+        return put.apply(this, args);
+      };
+    },
+    query: `?start=${kStart}`,
+    arm: 'during',
+    detail: 'injected fault in putImageData',
+    next: '255',
+  },
+  {
+    name: 'writing the intro\'s message (inside the machine)',
+    init: () => {
+      const descriptor = Object.getOwnPropertyDescriptor(Node.prototype, 'textContent');
+      Object.defineProperty(Node.prototype, 'textContent', {
+        ...descriptor,
+        set(value) {
+          if (window.__armed && this.id === 'console' && value !== '') {
+            window.__armed = false;
+            throw new Error('injected fault in the console');
+          }
+          descriptor.set.call(this, value);
+        },
+      });
+    },
+    missing: ['DAZAREVI.DAT'],
+    query: `?start=${kStart}`,
+    arm: 'before',
+    detail: 'injected fault in the console',
+    next: '1',
+  },
+  {
+    // The machine's sleeps (about 120 ms) set the only long timers while pictures change: the
+    // exception goes through the WebAssembly that asked for the sleep.
+    name: 'setting the machine\'s timer (inside the machine)',
+    init: () => {
+      const set = window.setTimeout;
+      window.setTimeout = function (callback, ms, ...rest) {
+        if (window.__armed && ms >= 100) {
+          window.__armed = false;
+          throw new Error('injected fault in setTimeout');
+        }
+        return set.call(this, callback, ms, ...rest);
+      };
+    },
+    query: `?start=${kStart}`,
+    arm: 'during',
+    detail: 'injected fault in setTimeout',
+    next: '255',
+  },
+];
+
+for (const fault of kFaults) {
+  test(`a fault in ${fault.name} ends the run as failed, and the player plays again`, kTimeout, async () => {
+    const { page } = await openPlayer(fault.query, { init: fault.init, missing: fault.missing });
+    await waitForState(page, 'ready');
+    if (fault.arm === 'before') await page.evaluate(() => { window.__armed = true; });
+    await page.click('#start');
+    if (fault.arm === 'during') {
+      await page.waitForFunction(() => window.vorintro.frameNumber() > 10);
+      await page.evaluate(() => { window.__armed = true; });
+    }
+    await waitForState(page, 'ended', 10000);
+    const failed = await endView(page);
+    assert.equal(failed.status, '64');
+    assert.equal(failed.words, 'The player failed. (status 64)');
+    assert.ok(failed.console.includes(fault.detail), failed.console);
+    assert.equal(failed.focus, 'again');
+
+    // Twice: the first run after the failure, and one after that.
+    for (const round of [1, 2]) {
+      await page.click('#again');
+      if (fault.next === '255') {
+        await page.waitForFunction(() => window.vorintro.frameNumber() > 10);
+        await page.keyboard.press('Escape');
+      }
+      await page.waitForFunction(() => document.body.dataset.state === 'ended' &&
+                                       document.body.dataset.status !== undefined, null,
+                                 { timeout: 10000 });
+      const end = await endView(page);
+      assert.equal(end.status, fault.next, `round ${round}: ${end.console}`);
+      assert.ok(!end.console.includes('already running'), end.console);
+    }
+  });
+}
+
+test('autoplay=1 where sound waits for a gesture: the run plays, and the first click starts the sound',
+     kTimeout, async () => {
+  const strict = await launch([], { autoplayPolicy: 'document-user-activation-required' });
+  const server = await serve();
+  opened.push(async () => {
+    await strict.close();
+    await server.close();
+  });
+  const page = await strict.newPage();
+  await page.addInitScript(() => {
+    const Context = window.AudioContext;
+    window.AudioContext = function (...args) {
+      window.__context = new Context(...args);
+      return window.__context;
+    };
+    window.AudioContext.prototype = Context.prototype;
+  });
+  await page.goto(`${server.url}index.html?start=${kStart}&autoplay=1`);
+  await page.waitForFunction(() => window.vorintro.emulatedSeconds() > 0.5);
+  assert.equal(await page.evaluate(() => window.__context.state), 'suspended');
+  assert.equal((await page.evaluate(() => window.vorintro.sound())).blocks, 0);
+  await page.mouse.click(10, 10);
+  await page.waitForFunction(() => window.__context.state === 'running' && window.vorintro.sound().blocks > 0);
+  assert.equal(await page.evaluate(() => document.body.dataset.state), 'playing');
+});
+
+test('without JavaScript the page says that it needs it', kTimeout, async () => {
+  const { page } = await openPlayer('', { context: { javaScriptEnabled: false } });
+  assert.equal(await page.isVisible('#loading'), false);
+  assert.match(await page.innerText('#stage'), /needs JavaScript/);
+});
+
+test('without WebAssembly, or with a damaged vorintro.wasm, the page says so in words', kTimeout, async () => {
+  const wasm = fs.readFileSync(path.join(kWebDir, 'vorintro.wasm'));
+  const damaged = Buffer.from(wasm);
+  damaged.fill(0x55, 100, 400);
+  const cases = [
+    { options: { init: () => { delete window.WebAssembly; } }, words: /needs WebAssembly/ },
+    { options: { replace: { 'vorintro.wasm': damaged } }, words: /vorintro\.wasm\) is damaged/,
+      detail: /CompileError/ },
+    { options: { missing: ['vorintro.wasm'] }, words: /could not be loaded/, detail: /HTTP 404/ },
+  ];
+  for (const { options, words, detail } of cases) {
+    const { page } = await openPlayer(`?start=${kStart}&autoplay=1`, options);
+    await waitForState(page, 'ended', 10000);
+    const end = await endView(page);
+    assert.equal(end.status, '64');
+    assert.match(end.words, words);
+    assert.match(end.announced, words);
+    assert.doesNotMatch(end.words + end.console, /ASSERTIONS|Aborted/);
+    if (detail) assert.match(end.console, detail);
+    assert.equal(await page.isVisible('#loading'), false);
+  }
+});
+
+test('the tab\'s icon is the intro\'s, the page describes itself, and it can be installed', kTimeout,
+     async () => {
+  const { page } = await openPlayer('');
+  const head = await page.evaluate(async () => {
+    const icon = document.querySelector('link[rel=icon]');
+    const bitmap = await createImageBitmap(await (await fetch(icon.href)).blob());
+    const manifest = await (await fetch(document.querySelector('link[rel=manifest]').href)).json();
+    return {
+      icon: `${bitmap.width}x${bitmap.height}`,
+      description: document.querySelector('meta[name=description]')?.content ?? '',
+      manifest,
+      label: document.getElementById('view').getAttribute('aria-label'),
+    };
+  });
+  assert.equal(head.icon, '32x32');
+  assert.match(head.description, /intro/);
+  assert.match(head.label, /intro/);
+  assert.equal(head.manifest.theme_color, '#000000');
+  assert.equal(head.manifest.background_color, '#000000');
+  assert.deepEqual(head.manifest.icons.map((icon) => icon.sizes), ['192x192', '512x512']);
+  // The icons are the generator's own.
+  const assets = path.join(kRoot, 'build/release/vorintro-assets');
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vorintro-web-'));
+  try {
+    execFileSync(assets, ['icon', '32', path.join(scratch, 'icon.png')]);
+    assert.ok(fs.readFileSync(path.join(scratch, 'icon.png')).equals(
+        fs.readFileSync(path.join(kWebDir, 'icon-32.png'))));
+  } finally {
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
+});
+
+test('once visited, the page plays with the network gone', kTimeout, async () => {
+  const { page, server } = await openPlayer(`?start=${kStart}`);
+  await waitForState(page, 'ready');
+  await page.evaluate(async () => {
+    await navigator.serviceWorker.ready;
+    if (!navigator.serviceWorker.controller) {
+      await new Promise((resolve) => navigator.serviceWorker.addEventListener('controllerchange', resolve));
+    }
+  });
+  await server.close();
+  await page.reload();
+  await waitForState(page, 'ready');
+  await page.click('#start');
+  await page.waitForFunction(() => window.vorintro.frameNumber() > 10);
+  await page.keyboard.press('Escape');
+  await waitForState(page, 'ended', 5000);
+  assert.equal((await endView(page)).status, '255');
+});
+
+test('a new build\'s service worker replaces the kept copy', kTimeout, async () => {
+  const replace = {};
+  const { page } = await openPlayer('', { replace });
+  const controlled = () => page.evaluate(async () => {
+    await navigator.serviceWorker.ready;
+    if (!navigator.serviceWorker.controller) {
+      await new Promise((resolve) => navigator.serviceWorker.addEventListener('controllerchange', resolve));
+    }
+  });
+  await controlled();
+  const before = await page.evaluate(() => caches.keys());
+  assert.equal(before.length, 1, before.join(' '));
+  // The next build: the same worker under another name.
+  const worker = fs.readFileSync(path.join(kWebDir, 'sw.js'), 'utf8');
+  replace['sw.js'] = worker.replace(/const kBuild = '[^']*'/, "const kBuild = 'next-build'");
+  await page.reload();
+  await page.waitForFunction(async () => {
+    const names = await caches.keys();
+    return names.length === 1 && names[0] === 'vorintro-next-build';
+  }, null, { timeout: 20000, polling: 200 });
+});
+
+test('the look: black in forced colours, large overlay text on a large screen, a button that stands out',
+     kTimeout, async () => {
+  const { page } = await openPlayer(`?start=${kStart}`, { context: { viewport: { width: 3840, height: 2160 } } });
+  await waitForState(page, 'ready');
+  await page.emulateMedia({ forcedColors: 'active' });
+  const look = await page.evaluate(() => {
+    const style = (id) => getComputedStyle(document.getElementById(id));
+    return {
+      stage: style('stage').backgroundColor,
+      startFont: Number.parseFloat(style('start').fontSize),
+    };
+  });
+  assert.equal(look.stage, 'rgb(0, 0, 0)');
+  assert.ok(look.startFont >= 40, `${look.startFont}px`);
+  await page.emulateMedia({ forcedColors: 'none' });
+  // The fullscreen button's icon against its own background and against the black around it.
+  const contrast = await page.evaluate(() => {
+    const rgb = (text) => text.match(/\d+(\.\d+)?/g).slice(0, 3).map(Number);
+    const luminance = ([r, g, b]) => {
+      const [R, G, B] = [r, g, b].map((v) => {
+        const c = v / 255;
+        return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+      });
+      return 0.2126 * R + 0.7152 * G + 0.0722 * B;
+    };
+    const ratio = (a, b) => {
+      const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+      return (hi + 0.05) / (lo + 0.05);
+    };
+    const button = getComputedStyle(document.getElementById('fullscreen'));
+    return {
+      icon: ratio(rgb(button.color), rgb(button.backgroundColor)),
+      border: ratio(rgb(button.borderTopColor), [0, 0, 0]),
+      opacity: Number(button.opacity),
+    };
+  });
+  assert.ok(contrast.icon >= 3 && contrast.border >= 3 && contrast.opacity === 1, JSON.stringify(contrast));
+});
+
+test('make web wrote a .gz and a .br copy of each text and WebAssembly file', () => {
+  for (const name of fs.readdirSync(kWebDir).filter((n) => /\.(html|js|css|webmanifest|wasm)$/.test(n))) {
+    const content = fs.readFileSync(path.join(kWebDir, name));
+    assert.ok(zlib.gunzipSync(fs.readFileSync(path.join(kWebDir, `${name}.gz`))).equals(content), name);
+    assert.ok(zlib.brotliDecompressSync(fs.readFileSync(path.join(kWebDir, `${name}.br`))).equals(content),
+              name);
+  }
 });

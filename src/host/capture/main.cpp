@@ -8,10 +8,12 @@
 // the emulated DOS looks in; the recorder's own outputs are relative to the current directory.
 #include <malloc.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +32,10 @@
 #include "host/capture/progress.h"
 #include "host/capture/video.h"
 #include "host/capture/wav.h"
+#include "host/common/data_dir.h"
+#include "host/common/descriptors.h"
 #include "host/common/dos_drive.h"
+#include "host/common/fatal_signals.h"
 #include "host/common/font.h"
 #include "host/common/font_file.h"
 #include "host/common/local_time.h"
@@ -41,8 +46,10 @@
 #include "host/common/run_intro.h"
 #include "host/common/speaker_synth.h"
 #include "host/common/tty.h"
+#include "host/common/usage.h"
 #include "intro/intro.h"
 #include "platform/clock.h"
+#include "platform/dos_names.h"
 #include "platform/machine.h"
 
 namespace {
@@ -85,7 +92,10 @@ int FrameThreads() {
   return std::min(host::UsableProcessors(), 8);
 }
 
-std::optional<platform::MachineConfig> ConfigFrom(const Options& options, std::string* error) {
+// The machine's settings from the options; `first_run` is set when no folder was asked for and
+// the run takes the folder of the data file the recorder came with (host::FirstRunFolder).
+std::optional<platform::MachineConfig> ConfigFrom(const Options& options, bool* first_run,
+                                                  std::string* error) {
   platform::MachineConfig config;
   config.start_time_of_day_ns = host::LocalTimeOfDayNs();
   if (!options.start_time.empty()) {
@@ -106,6 +116,13 @@ std::optional<platform::MachineConfig> ConfigFrom(const Options& options, std::s
     return std::nullopt;
   }
   config.dos_directory = *folder;
+  *first_run = false;
+  if (options.dir.empty()) {
+    if (std::optional<std::string> own = host::FirstRunFolder(*folder)) {
+      config.dos_directory = *own;
+      *first_run = true;
+    }
+  }
   return config;
 }
 
@@ -128,6 +145,16 @@ void CatchInterrupts() {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
 }
 
+// A wait on ffmpeg (a write to its full pipe, its end) ends at once when the user asks the tool
+// to end outside the run. During the run a signal is the intro's break request, which a working
+// ffmpeg lets the run finish and record; such a wait ends only once ffmpeg has also stalled
+// (taken nothing and used no processor time for a while).
+constexpr std::chrono::milliseconds kFfmpegStall{3000};
+
+bool GiveUpOnFfmpeg(std::chrono::milliseconds idle) {
+  return interrupted.load() || (host::SignalBridge::AnyReceived() && idle >= kFfmpegStall);
+}
+
 int Interrupted() {
   std::fputs("vorintro-capture: interrupted\n", stderr);
   return 255;
@@ -139,19 +166,25 @@ int Interrupted() {
 // files their finished names, and only when every one of them was written whole.
 class Recording {
  public:
-  bool Open(const Options& options, std::string* error);
+  // `dos_directory`: the folder the emulated DOS reads, whose data file no output may name.
+  bool Open(const Options& options, const std::string& dos_directory, std::string* error);
   host::CaptureOutputs outputs() {
     return {frames_.get(), video_.get(), trace_.is_open() ? &trace_ : nullptr};
   }
   // Writes what the run left in `presenter`. False, with the first failure, if any failed; then
   // no output is left under its finished name (a device or FIFO keeps what it was sent).
   bool Finish(const host::CaptureHost& presenter, std::string* error);
+  // Whether a signal ended a wait on ffmpeg, and so the video.
+  bool abandoned() const { return video_ && video_->abandoned(); }
 
  private:
   bool ResolvePlaces(const Options& options, std::string* error);
+  bool EatsAnInput(const char* option, const host::OutputPlace& place,
+                   const std::string& dos_directory, std::string* error) const;
 
   std::optional<host::OutputPlace> frames_place_, wav_place_, video_place_, trace_place_;
   std::optional<host::Font> font_;
+  std::string font_path_;  // the file font_ came from
   host::OutputFile trace_, wav_;
   host::StagedFolder frames_folder_;
   std::unique_ptr<host::FrameSequenceWriter> frames_;
@@ -199,7 +232,39 @@ bool Recording::ResolvePlaces(const Options& options, std::string* error) {
   return true;
 }
 
-bool Recording::Open(const Options& options, std::string* error) {
+// Whether `place` is a file the run reads, and would be replaced by what it writes: the data
+// file (any entry of the DOS folder that DOS takes for DAZAREVI.DAT, whatever the case of its
+// letters, an existing one by whichever name leads to it) or the font.
+bool Recording::EatsAnInput(const char* option, const host::OutputPlace& place,
+                            const std::string& dos_directory, std::string* error) const {
+  auto same_file = [&](const std::string& path) {
+    struct stat st {};
+    return place.exists && ::stat(path.c_str(), &st) == 0 && st.st_dev == place.device &&
+           st.st_ino == place.inode;
+  };
+  struct stat folder {};
+  bool in_dos_folder = ::stat(dos_directory.c_str(), &folder) == 0 &&
+                       folder.st_dev == place.folder_device && folder.st_ino == place.folder_inode;
+  bool data_file = in_dos_folder && platform::SameDosName(place.name, host::kDataFileName);
+  std::error_code code;
+  for (const auto& entry : std::filesystem::directory_iterator(dos_directory, code)) {
+    std::string name = entry.path().filename().string();
+    if (platform::SameDosName(name, host::kDataFileName) && same_file(entry.path().string())) {
+      data_file = true;
+    }
+  }
+  if (data_file) {
+    *error = std::string(option) + " names the data file the run reads: " + place.given;
+    return true;
+  }
+  if (font_ && same_file(font_path_)) {
+    *error = std::string(option) + " names the font the run reads: " + place.given;
+    return true;
+  }
+  return false;
+}
+
+bool Recording::Open(const Options& options, const std::string& dos_directory, std::string* error) {
   std::optional<host::VideoFormat> video_format;
   if (!options.video.empty()) {
     video_format = host::VideoFormatForPath(options.video);
@@ -212,10 +277,16 @@ bool Recording::Open(const Options& options, std::string* error) {
       return false;
     }
   }
-  if (!ResolvePlaces(options, error)) return false;
   if (!options.frames.empty() || video_format) {
-    font_ = host::FindTextFont(error);
+    font_ = host::FindTextFont(error, &font_path_);
     if (!font_) return false;
+  }
+  if (!ResolvePlaces(options, error)) return false;
+  for (const auto& [option, place] : {std::pair{"--wav", &wav_place_},
+                                      {"--video", &video_place_},
+                                      {"--trace", &trace_place_},
+                                      {"--frames", &frames_place_}}) {
+    if (*place && EatsAnInput(option, **place, dos_directory, error)) return false;
   }
   if (trace_place_) {
     if (!trace_.Open(*trace_place_, error, &interrupted)) return false;
@@ -224,7 +295,7 @@ bool Recording::Open(const Options& options, std::string* error) {
   if (wav_place_ && !wav_.Open(*wav_place_, error, &interrupted)) return false;
   try {
     if (frames_place_) {
-      if (!frames_folder_.Open(*frames_place_, error)) return false;
+      if (!frames_folder_.Open(*frames_place_, &IsFrameName, error)) return false;
       frames_ = std::make_unique<host::FrameSequenceWriter>(frames_folder_.staging(), *font_,
                                                             FrameThreads(), options.frames);
     }
@@ -233,7 +304,8 @@ bool Recording::Open(const Options& options, std::string* error) {
     return false;
   }
   if (video_format) {
-    video_ = std::make_unique<host::VideoRecorder>(*video_place_, *video_format, *font_);
+    video_ = std::make_unique<host::VideoRecorder>(*video_place_, *video_format, *font_,
+                                                   &GiveUpOnFfmpeg);
     if (!video_->Start(error)) return false;
   }
   return true;
@@ -259,11 +331,14 @@ bool Recording::Finish(const host::CaptureHost& presenter, std::string* error) {
   bool made = false;
   if (ok && video_) step(video_->Finish(presenter.end_ns(), presenter.speaker(), &made, &why), why);
   if (!ok) return false;  // the destructors remove what was written
-  // ... and named only when all of it is whole.
-  if (frames_) step(frames_folder_.Publish(&IsFrameName, &why), why);
-  if (ok && wav_place_) step(wav_.Publish(&why), why);
+  // ... and named only when all of it is whole, the frames last: a sequence replaced is the
+  // one output whose earlier state a failure after it could not put back. A signal that ends
+  // the process waits until they all have their names.
+  host::FatalSignalsWait publishing;
+  if (wav_place_) step(wav_.Publish(&why), why);
   if (ok && trace_place_) step(trace_.Publish(&why), why);
   if (ok && video_) step(video_->Publish(&why), why);
+  if (ok && frames_) step(frames_folder_.Publish(&why), why);
   if (ok && video_ && !made) {
     std::fputs("vorintro-capture: nothing was displayed, so no video was made\n", stderr);
   }
@@ -286,11 +361,13 @@ std::vector<std::string> WrittenOutputs(const Options& options, std::int64_t fra
 
 [[maybe_unused]] int Capture(const Options& options) {  // unused in the command-line fuzz target
   std::string error;
-  std::optional<platform::MachineConfig> config = ConfigFrom(options, &error);
+  bool first_run = false;
+  std::optional<platform::MachineConfig> config = ConfigFrom(options, &first_run, &error);
   if (!config) return ToolError(error);
   CatchInterrupts();
   Recording recording;
-  if (!recording.Open(options, &error)) return interrupted ? Interrupted() : ToolError(error);
+  if (!recording.Open(options, config->dos_directory, &error))
+    return interrupted ? Interrupted() : ToolError(error);
   if (interrupted) return Interrupted();
 
   host::CaptureHost presenter(recording.outputs());
@@ -306,14 +383,17 @@ std::vector<std::string> WrittenOutputs(const Options& options, std::int64_t fra
   int status = host::RunIntroOn(presenter, pacer, *config);
   pacer.Clear();
 
-  if (!recording.Finish(presenter, &error)) return interrupted ? Interrupted() : ToolError(error);
+  if (!recording.Finish(presenter, &error)) {
+    return interrupted || recording.abandoned() ? Interrupted() : ToolError(error);
+  }
   if (status == intro::kMissingDataFileStatus) {
     std::string hint = host::MissingDataFileHint(config->dos_directory, "vorintro-capture");
     std::fprintf(stderr, "vorintro-capture: %s\n", hint.c_str());
   }
   if (!options.quiet) {
-    std::string line = host::WroteLine(WrittenOutputs(options, presenter.frames()),
-                                       presenter.end_ns(), presenter.frames());
+    std::string line =
+        host::WroteLine(WrittenOutputs(options, presenter.frames()), presenter.end_ns(),
+                        presenter.frames(), first_run ? config->dos_directory : std::string());
     std::fprintf(stderr, "%s\n", line.c_str());
   }
   return status;
@@ -326,6 +406,13 @@ const CLI::Validator kNotAnOption(
       return value.starts_with("--") ? "a value may not start with --: " + value : std::string();
     },
     "", "not an option");
+// A count of bytes: decimal digits only ("1e5", "0x10" and "-5" are no such number).
+const CLI::Validator kWholeNumber(
+    [](const std::string& value) {
+      bool digits = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+      return digits ? std::string() : "not a whole number: " + value;
+    },
+    "", "whole number");
 // CLI::Range lets NaN through (every comparison with it is false).
 const CLI::Validator kFinite(
     [](const std::string& value) {
@@ -336,14 +423,70 @@ const CLI::Validator kFinite(
     },
     "", "finite");
 
+// The --help page.
+std::string HelpPage(int width) {
+  std::vector<host::HelpSection> sections = {
+      {"", "Usage: vorintro-capture [OPTIONS]", {}},
+      {"",
+       "Runs the intro headless, as fast as the machine allows, and records what the display "
+       "and the speaker did. On a terminal it shows a progress bar, and ends with one line "
+       "naming what it wrote.",
+       {}},
+      {"Outputs (none by default: the run is only played):",
+       "",
+       {{"--frames DIR",
+         "each displayed frame as an indexed PNG, DIR/000001.png, ..., and last "
+         "the screen the program left"},
+        {"--wav FILE", "the speaker as 16-bit mono PCM at 48 kHz"},
+        {"--video FILE", "MP4, MKV or GIF by the extension, through ffmpeg, with sound"},
+        {"--trace FILE", "the platform's events as JSON Lines"}}},
+      {"The run:",
+       "",
+       {{"--start-time TIME",
+         "the time of day at the start, HH:MM:SS[.ff] (default: now); it "
+         "fixes the starfield's seed"},
+        {"--memory BYTES", "free conventional memory for the heap, 0 to 655,360 (default " +
+                               host::GroupThousands(platform::kDefaultFreeMemory) + ")"},
+        {"--break-at SECONDS", "press Ctrl-Break at this emulated time"},
+        {"--terminate-at SECONDS",
+         "make the operating system's break request at this "
+         "emulated time"},
+        {"--dir DIR",
+         "the folder DOS takes as its current directory, where the intro looks "
+         "for DAZAREVI.DAT (default: VORINTRO_DIR, else see Data file below); the "
+         "outputs stay relative to the current directory"},
+        {"--realtime", "pace the run in real time (shows nothing)"},
+        {"--quiet", "no progress bar and no closing line"},
+        {"-h, --help", "print this help and end"},
+        {"--version", "print the version and end"}}},
+      {"Data file:",
+       "With --dir or VORINTRO_DIR, DOS's current folder is the folder named, whatever it "
+       "holds (one that names no folder is a bad value, 64). Without either it is the current "
+       "directory when that holds a DAZAREVI.DAT (in "
+       "any case of its letters), else the folder of the one the recorder came with (beside it "
+       "in its build folder, or ../share/vorintro from an installed program's folder), and "
+       "the closing line says so.",
+       {}},
+      {"Exit status:",
+       "",
+       {{"0, 1, 255, ...",
+         "the intro's own: 0 after a whole run, 1 without the data file, 255 "
+         "after a break, the error number after a fatal error"},
+        {"64",
+         "the recorder itself failed (a bad option, an output it cannot write, no "
+         "ffmpeg); one line on standard error says why"}}},
+  };
+  return host::FormatHelp(sections, width);
+}
+
 // Reads the command line into `options`. Empty when the run is to go ahead; otherwise the
 // status to end with, after the help, the version or the one line of a bad command line.
 std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   CLI::App app{"Records a run of the intro, headless: PNG frames, WAV, video, trace.",
                "vorintro-capture"};
-  app.footer(
-      "Runs as fast as the machine allows (with a progress bar on a terminal) and says in one "
-      "line what it wrote. Exit status: the intro's own; 64 when the tool itself failed.");
+  app.set_help_flag();
+  bool help = false;
+  app.add_flag("-h,--help", help);
   app.add_option("--frames", options.frames, "write each displayed frame as DIR/000001.png, ...")
       ->type_name("DIR")
       ->check(kNotAnOption);
@@ -364,6 +507,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
                  "free conventional memory for the heap, in bytes (default: " +
                      host::GroupThousands(platform::kDefaultFreeMemory) + ")")
       ->type_name("BYTES")
+      ->check(kWholeNumber)
       ->check(CLI::Range(std::int64_t{0}, kMaxFreeMemory));
   app.add_option("--break-at", options.break_at, "press Ctrl-Break at this emulated time")
       ->type_name("SECONDS")
@@ -386,7 +530,11 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
-    return ToolError(std::string(e.what()) + " (see --help)");
+    return ToolError(host::UsageErrorLine(e.what()) + " (see --help)");
+  }
+  if (help) {
+    std::fputs(HelpPage(host::HelpColumns(STDOUT_FILENO)).c_str(), stdout);
+    return 0;
   }
   if (options.dir.empty()) {
     const char* dir = std::getenv(host::kDirVariable);
@@ -403,8 +551,13 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
 // The fuzz target of the command line compiles this file without its main.
 #ifndef VORINTRO_CAPTURE_NO_MAIN
 int main(int argc, char** argv) {
+  host::OpenMissingStandardDescriptors();
+  host::CatchFatalSignals();
+  std::string limit_error;  // said only when the run is to go ahead
+  bool enough_descriptors = host::EnsureDescriptorLimit(host::kDescriptorsNeeded, &limit_error);
   Options options;
   if (std::optional<int> status = ParseCommandLine(argc, argv, options)) return *status;
+  if (!enough_descriptors) return ToolError(limit_error);
   ::signal(SIGPIPE, SIG_IGN);  // a vanished ffmpeg shows as a failed write instead
   ::signal(SIGXFSZ, SIG_IGN);  // a file size limit shows as a failed write (EFBIG) instead
   // The frame workers free their buffers at every frame; by default the C library would give

@@ -51,7 +51,7 @@ std::string ProgressLine(std::int64_t done_ns, std::int64_t total_ns, int column
 }
 
 std::string WroteLine(const std::vector<std::string>& written, std::int64_t length_ns,
-                      std::int64_t frames) {
+                      std::int64_t frames, const std::string& first_run_folder) {
   std::string line = "wrote ";
   if (written.empty()) line += "nothing";
   for (std::size_t i = 0; i < written.size(); ++i) {
@@ -60,8 +60,14 @@ std::string WroteLine(const std::vector<std::string>& written, std::int64_t leng
   }
   char length[32];
   std::snprintf(length, sizeof length, "%.2f", static_cast<double>(length_ns) / 1e9);
-  return line + " (" + length + " s, " + GroupThousands(frames) +
-         (frames == 1 ? " frame)" : " frames)");
+  line += std::string(" (") + length + " s, " + GroupThousands(frames) +
+          (frames == 1 ? " frame" : " frames");
+  if (!first_run_folder.empty()) {
+    line += "; DOS's current folder " + first_run_folder + ", with the data file it came with";
+  }
+  line += ')';
+  if (written.empty()) line += "; --frames, --wav, --video or --trace write what it showed";
+  return line;
 }
 
 ProgressPacer::ProgressPacer(platform::Pacer& inner, std::int64_t total_ns, bool show)

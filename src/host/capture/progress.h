@@ -20,9 +20,11 @@ std::string ProgressLine(std::int64_t done_ns, std::int64_t total_ns, int column
 std::string GroupThousands(std::int64_t n);
 
 // The line that ends a run: "wrote intro.mp4 and intro.wav (20.03 s, 1,404 frames)", naming
-// `written` in order; "wrote nothing (...)" when it is empty.
+// `written` in order; when it is empty, "wrote nothing (...)" and the options that write
+// something. A `first_run_folder` (not empty: the run took the folder of the data file the
+// recorder came with, for want of one in the current directory) is named in the parentheses.
 std::string WroteLine(const std::vector<std::string>& written, std::int64_t length_ns,
-                      std::int64_t frames);
+                      std::int64_t frames, const std::string& first_run_folder = {});
 
 // A pacer that reports progress and passes the wait on to another pacer. The bar is redrawn in
 // place each time emulated time passes another tenth of a second, as wide as standard error's

@@ -157,13 +157,15 @@ std::int64_t SlotsBefore(FrameRate rate, std::int64_t origin_ns, std::int64_t ne
   return slots;
 }
 
-VideoRecorder::VideoRecorder(OutputPlace place, VideoFormat format, const Font& font)
+VideoRecorder::VideoRecorder(OutputPlace place, VideoFormat format, const Font& font,
+                             GiveUpRule give_up)
     : place_(std::move(place)),
       path_(place_.given),
       format_(format),
       font_(font),
       rate_(VideoFrameRate(format)),
       threads_(VideoThreadsFor(format, UsableProcessors())),
+      give_up_(std::move(give_up)),
       queue_(kQueuedJobs) {
   bool gif = format == VideoFormat::kGif;
   width_ = gif ? 640 : 960;
@@ -185,6 +187,7 @@ bool VideoRecorder::MakeTemporaries(std::string* error) {
     folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
   }
   bool gif = format_ == VideoFormat::kGif;
+  FatalSignalsWait made_and_noted;  // no moment between a file and its note for a signal
   for (std::string* path : {&result_path_, &picture_path_, &sound_path_}) {
     if (gif && path == &picture_path_) continue;
     int fd = CreateTemporary(folder, path);
@@ -194,6 +197,7 @@ bool VideoRecorder::MakeTemporaries(std::string* error) {
       return false;
     }
     ::close(fd);  // ffmpeg writes it (-y)
+    temporary_guards_.emplace_back(*path, FatalSignalTemporary::Kind::kFile);
   }
   if (gif) picture_path_ = result_path_;
   return true;
@@ -204,7 +208,7 @@ bool VideoRecorder::Start(std::string* error) {
   std::string why;
   std::vector<std::string> argv =
       PictureCommand(format_, rate_, threads_.encoder_threads, picture_path_);
-  if (!encoder_.Start(argv, true, &why)) {
+  if (!encoder_.Start(argv, true, &why, give_up_)) {
     if (error != nullptr) *error = "cannot record video " + path_ + ": " + why;
     return false;
   }
@@ -370,9 +374,10 @@ bool VideoRecorder::Finish(std::int64_t end_ns, const std::vector<platform::Spea
     RemoveTemporaries();
     return true;
   }
-  int status = encoder_.Wait();
-  if (!piped || status != 0)
-    return fail("ffmpeg failed (exit status " + std::to_string(status) + ")");
+  ChildEnd end = encoder_.Wait();
+  abandoned_ = end.abandoned;
+  if (end.abandoned) return fail("ffmpeg was given up");
+  if (!piped || !end.ok()) return fail("ffmpeg failed (" + end.Describe() + ")");
   if (format_ != VideoFormat::kGif) {
     std::int64_t picture_end = origin_ns_ + SlotOffsetNs(rate_, slots_sent_);
     if (!Mux(origin_ns_, picture_end, speaker, error)) return fail(error ? *error : "mux failed");
@@ -394,9 +399,10 @@ bool VideoRecorder::Publish(std::string* error) {
   } else if (std::rename(result_path_.c_str(), place_.path.c_str()) != 0) {
     if (error != nullptr) *error = "cannot record video " + path_ + ": " + std::strerror(errno);
     ok = false;
+  } else {
+    result_path_.clear();  // it has the video's name now
   }
-  if (ok) result_path_.clear();
-  RemoveTemporaries();
+  RemoveTemporaries();  // for a device or FIFO, also the copy it was sent from
   return ok;
 }
 
@@ -414,14 +420,14 @@ bool VideoRecorder::Mux(std::int64_t origin_ns, std::int64_t end_ns,
   std::vector<std::string> argv = MuxCommand(format_, picture_path_, sound_path_, result_path_);
   ChildProcess muxer;
   std::string why;
-  if (!muxer.Start(argv, false, &why)) {
+  if (!muxer.Start(argv, false, &why, give_up_)) {
     if (error != nullptr) *error = why;
     return false;
   }
-  int status = muxer.Wait();
-  if (status != 0) {
-    if (error != nullptr)
-      *error = "ffmpeg failed to add the sound (exit status " + std::to_string(status) + ")";
+  ChildEnd end = muxer.Wait();
+  abandoned_ = end.abandoned;
+  if (!end.ok()) {
+    if (error != nullptr) *error = "ffmpeg failed to add the sound (" + end.Describe() + ")";
     return false;
   }
   return true;
@@ -432,6 +438,7 @@ void VideoRecorder::RemoveTemporaries() {
     if (!path->empty()) ::unlink(path->c_str());
     path->clear();
   }
+  temporary_guards_.clear();
 }
 
 }  // namespace host

@@ -81,7 +81,8 @@ std::int64_t SlotsBefore(FrameRate rate, std::int64_t origin_ns, std::int64_t ne
 
 class VideoRecorder {
  public:
-  VideoRecorder(OutputPlace place, VideoFormat format, const Font& font);
+  // `give_up` ends a wait on ffmpeg that should not go on (see GiveUpRule).
+  VideoRecorder(OutputPlace place, VideoFormat format, const Font& font, GiveUpRule give_up = {});
   ~VideoRecorder();  // stops ffmpeg and removes what is not finished
   VideoRecorder(const VideoRecorder&) = delete;
   VideoRecorder& operator=(const VideoRecorder&) = delete;
@@ -102,6 +103,8 @@ class VideoRecorder {
               std::string* error);
   // Gives a finished video its name (a device or FIFO gets its bytes). False, with the reason.
   bool Publish(std::string* error);
+  // Whether a wait on ffmpeg was given up (and the video with it).
+  bool abandoned() const { return abandoned_; }
 
  private:
   // A picture to make: the frame, the slot from which it shows, its place in the stream.
@@ -139,9 +142,12 @@ class VideoRecorder {
   std::string picture_path_;  // pass one's output
   std::string sound_path_;
   std::string result_path_;  // the finished video under its temporary name
+  std::vector<FatalSignalTemporary> temporary_guards_;
   ChildProcess encoder_;
   bool started_ = false;
   bool finished_ = false;  // Finish made the video; Publish has not yet named it
+  bool abandoned_ = false;
+  GiveUpRule give_up_;
 
   // Slot picking, on the machine's thread.
   FrameCopy last_;               // the last frame displayed

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -18,7 +19,8 @@ namespace {
 // reading and writing takes it: a file with no write permission bit at all is DOS's read-only
 // file; one this user may read but not write opens (the emulated DOS reads it).
 struct DataFileState {
-  bool present = false;
+  bool named = false;    // an entry of that name, whatever it is
+  bool present = false;  // a regular file
   bool opens = false;
 };
 DataFileState DataFileIn(const std::string& folder) {
@@ -26,6 +28,7 @@ DataFileState DataFileIn(const std::string& folder) {
   std::string path =
       platform::HostSpelling(AT_FDCWD, (std::filesystem::path(folder) / kDataFileName).string());
   struct stat info {};
+  state.named = ::lstat(path.c_str(), &info) == 0;
   state.present = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
   state.opens = state.present && (info.st_mode & 0222) != 0 && ::access(path.c_str(), R_OK) == 0;
   return state;
@@ -36,6 +39,35 @@ bool SameFolder(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(a, b, code);
 }
 }  // namespace
+
+bool HoldsDataFile(const std::string& folder) {
+  if (folder.empty()) return false;
+  struct stat info {};
+  std::string path = folder + "/" + kDataFileName;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::optional<std::string> OwnDataDir() {
+  std::error_code code;
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", code);
+  if (code || !program.is_absolute()) return std::nullopt;
+  std::filesystem::path own = program.parent_path();
+  std::string beside = own.string();
+  if (HoldsDataFile(beside)) return beside;
+  std::string from_bindir = VORINTRO_DATADIR_FROM_BINDIR;
+  if (from_bindir.empty()) return std::nullopt;
+  std::string installed = (own / from_bindir).lexically_normal().string();
+  if (installed.size() > 1 && installed.back() == '/') installed.pop_back();
+  if (HoldsDataFile(installed)) return installed;
+  return std::nullopt;
+}
+
+std::optional<std::string> FirstRunFolder(const std::string& current) {
+  if (DataFileIn(current).named) return std::nullopt;
+  std::optional<std::string> own = OwnDataDir();
+  if (!own || SameFolder(*own, current)) return std::nullopt;
+  return own;
+}
 
 std::optional<std::string> DosFolder(const std::string& dir, std::string* error) {
   std::error_code code;
@@ -60,14 +92,15 @@ std::optional<std::string> DosFolder(const std::string& dir, std::string* error)
 }
 
 std::string MissingDataFileHint(const std::string& folder, const std::string& program) {
-  std::string line = std::string("looked for ") + kDataFileName + " in " + folder;
+  std::string line =
+      std::string("looked for ") + kDataFileName + " in " + ShellWordOnOneLine(folder);
   DataFileState here = DataFileIn(folder);
   if (here.present && !here.opens) {
     line += " (it is there, but read-only or unreadable, and the intro opens it for writing too)";
   }
   std::optional<std::string> own = OwnDataDir();
   if (own && !SameFolder(*own, folder) && DataFileIn(*own).opens) {
-    line += "; " + program + " --dir " + ShellWord(*own) + " plays the one it came with";
+    line += "; " + program + " --dir " + ShellWordOnOneLine(*own) + " plays the one it came with";
   }
   return line;
 }
@@ -84,6 +117,31 @@ std::string ShellWord(const std::string& text) {
   for (char c : text) {
     if (c == '\'') {
       quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+std::string ShellWordOnOneLine(const std::string& text) {
+  bool control = false;
+  for (char c : text) control = control || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+  if (!control) return ShellWord(text);
+  // As bash's printf %q: a line end and other control characters as escapes in $'...'.
+  std::string quoted = "$'";
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      quoted += "\\n";
+    } else if (c == '\t') {
+      quoted += "\\t";
+    } else if (c == '\\' || c == '\'') {
+      quoted += std::string("\\") + c;
+    } else if (byte < 0x20 || byte == 0x7f) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\%03o", byte);
+      quoted += escape;
     } else {
       quoted += c;
     }

@@ -1,5 +1,6 @@
 #include "host/common/font_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -18,6 +19,11 @@ bool Fail(std::string* error, const char* why) {
 
 std::optional<std::vector<std::uint8_t>> ReadMaybeGzipped(const std::string& path,
                                                           std::string* error) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    Fail(error, "it is a folder");
+    return std::nullopt;
+  }
   gzFile file = gzopen(path.c_str(), "rb");
   if (file == nullptr) {
     Fail(error, "cannot open");

@@ -1,6 +1,7 @@
 #include "host/common/output_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,12 +43,31 @@ void SplitPath(const std::string& path, std::string* folder, std::string* name) 
   }
 }
 
+// Whether the link `st` at `path` may be followed by this process under the rule the kernel's
+// protected_symlinks applies, whatever that setting says (this code follows links itself, so
+// the kernel never asks): in a sticky folder that anyone may write, only a link of this user's
+// or of the folder's owner is followed, so that another user cannot point one at a file only
+// this user may replace.
+bool MayFollow(const std::string& path, const struct stat& st) {
+  std::string folder, name;
+  SplitPath(path, &folder, &name);
+  struct stat dir {};
+  if (::stat(folder.c_str(), &dir) != 0) return true;  // the walk fails on it as it would
+  bool sticky_shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+  return !sticky_shared || st.st_uid == ::geteuid() || st.st_uid == dir.st_uid;
+}
+
 // `path` with its symbolic links followed to the end (the last target may not exist). False
-// with errno when a link cannot be read or there are too many.
+// with errno when a link cannot be read or there are too many, or EACCES for a link MayFollow
+// refuses.
 bool FollowLinks(std::string* path) {
   for (int hops = 0; hops <= kMaxLinks; ++hops) {
     struct stat st {};
     if (::lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    if (!MayFollow(*path, st)) {
+      errno = EACCES;
+      return false;
+    }
     std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
     ssize_t n = ::readlink(path->c_str(), target.data(), target.size() - 1);
     if (n < 0) return false;
@@ -82,7 +102,8 @@ std::optional<OutputPlace> Locate(const std::string& given, int* error_number) {
     return std::nullopt;
   }
   bool direct = exists && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
-  if (!direct && !FollowLinks(&place.path)) {
+  std::string followed = given;  // a device or FIFO is opened by its name, through its links
+  if (!FollowLinks(direct ? &followed : &place.path)) {
     *error_number = errno;
     return std::nullopt;
   }
@@ -136,6 +157,21 @@ std::string UniqueSuffix() {
 }  // namespace
 
 std::optional<OutputPlace> ResolveOutput(const std::string& path, std::string* error) {
+  if (path == kStandardOutputName) {
+    struct stat st {};
+    if (::fstat(STDOUT_FILENO, &st) != 0) {
+      if (error != nullptr) *error = Reason("standard output", errno);
+      return std::nullopt;
+    }
+    OutputPlace place;
+    place.given = "standard output";
+    place.path = path;
+    place.kind = OutputKind::kDirect;
+    place.exists = true;
+    place.device = st.st_dev;
+    place.inode = st.st_ino;
+    return place;
+  }
   int error_number = 0;
   std::optional<OutputPlace> place = Locate(path, &error_number);
   if (!place) {
@@ -153,13 +189,23 @@ std::optional<OutputPlace> ResolveOutput(const std::string& path, std::string* e
         *error = "cannot write " + path + ": not a file, a character device or a FIFO";
       return std::nullopt;
     }
+    struct stat st {};
+    if (place->kind == OutputKind::kReplaced && ::lstat(place->path.c_str(), &st) == 0 &&
+        !MayReplaceIn(place->folder, st)) {
+      if (error != nullptr) *error = Reason(path, errno);  // the rename would fail after the run
+      return std::nullopt;
+    }
   }
   return place;
 }
 
 std::optional<OutputPlace> ResolveOutputFolder(const std::string& path, std::string* error) {
   int error_number = 0;
-  std::optional<OutputPlace> place = Locate(path, &error_number);
+  // "frames/" names the folder "frames", made if missing, as it does everywhere.
+  std::string named = path;
+  while (named.size() > 1 && named.back() == '/') named.pop_back();
+  std::optional<OutputPlace> place = Locate(named, &error_number);
+  if (place) place->given = path;
   if (!place && error_number == EISDIR) {
     // "frames/" or ".": the folder named by its own path.
     std::error_code code;
@@ -210,10 +256,15 @@ bool OutputFile::Open(const OutputPlace& place, std::string* error, const std::a
   stop_ = stop;
   finished_ = false;
   write_errno_ = 0;
-  if (place.kind == OutputKind::kDirect) {
+  if (place.path == kStandardOutputName) {
+    fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  } else if (place.kind == OutputKind::kDirect) {
     fd_ = ::open(place.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   } else {
+    FatalSignalsWait made_and_noted;  // no moment between the two for a signal to miss it
     fd_ = CreateTemporary(place.folder, &temporary_);
+    if (fd_ >= 0)
+      temporary_guard_ = FatalSignalTemporary(temporary_, FatalSignalTemporary::Kind::kFile);
     struct stat st {};
     if (fd_ >= 0 && place.exists && ::stat(place.path.c_str(), &st) == 0) {
       ::fchmod(fd_, st.st_mode & 07777);  // the replaced file's permissions carry over
@@ -297,6 +348,7 @@ bool OutputFile::Publish(std::string* error) {
     return false;
   }
   temporary_.clear();
+  temporary_guard_.Release();
   return true;
 }
 
@@ -310,6 +362,7 @@ void OutputFile::Discard() {
   buffer_.clear();
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
+  temporary_guard_.Release();
   finished_ = false;
 }
 
@@ -338,17 +391,42 @@ bool WriteNewFile(const std::string& path, const void* data, std::size_t size, s
   return ok;
 }
 
+bool MayReplaceIn(const std::string& folder, const struct stat& st) {
+  struct stat dir {};
+  if (::stat(folder.c_str(), &dir) != 0 || (dir.st_mode & S_ISVTX) == 0) return true;
+  uid_t me = ::geteuid();
+  if (me == 0 || st.st_uid == me || dir.st_uid == me) return true;
+  errno = EPERM;
+  return false;
+}
+
 StagedFolder::~StagedFolder() {
   Discard();
 }
 
-bool StagedFolder::Open(const OutputPlace& folder, std::string* error) {
+bool StagedFolder::Open(const OutputPlace& folder, NameRule sequence, std::string* error) {
   Discard();
   folder_ = folder.path;
+  sequence_ = sequence;
   made_folder_ = false;
+  std::error_code code;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_, code)) {
+    std::string name = entry.path().filename().string();
+    struct stat st {};
+    if (!sequence_(name) || ::lstat(entry.path().c_str(), &st) != 0) continue;
+    const char* why = S_ISDIR(st.st_mode)          ? "it is a folder"
+                      : !MayReplaceIn(folder_, st) ? std::strerror(EPERM)
+                                                   : nullptr;
+    if (why != nullptr) {
+      if (error != nullptr) *error = "cannot replace " + folder.given + "/" + name + ": " + why;
+      return false;
+    }
+  }
+  FatalSignalsWait made_and_noted;  // no moment between a mkdir and its note for a signal
   if (!folder.exists) {
     if (::mkdir(folder_.c_str(), 0777) == 0) {
       made_folder_ = true;
+      made_guard_ = FatalSignalTemporary(folder_, FatalSignalTemporary::Kind::kEmptyFolder);
     } else if (errno != EEXIST) {
       if (error != nullptr)
         *error = "cannot make the frames folder " + folder.given + ": " + std::strerror(errno);
@@ -359,6 +437,7 @@ bool StagedFolder::Open(const OutputPlace& folder, std::string* error) {
     std::string candidate = folder_ + "/.vorintro-" + UniqueSuffix();
     if (::mkdir(candidate.c_str(), 0777) == 0) {
       staging_ = candidate;
+      staging_guard_ = FatalSignalTemporary(staging_, FatalSignalTemporary::Kind::kFolder);
       return true;
     }
     if (errno != EEXIST) break;
@@ -368,6 +447,8 @@ bool StagedFolder::Open(const OutputPlace& folder, std::string* error) {
   Discard();
   return false;
 }
+
+namespace {
 
 // Whether `staged` holds exactly what the regular file `target` holds, with the same owner and
 // permissions, so that the target may stay as it is and the staged copy go. (A FIFO at the
@@ -400,32 +481,28 @@ bool SameFile(const std::string& staged, const std::string& target) {
   return same;
 }
 
-// Moves each of `names` from folder `from` into folder `to`, over any file of the same name, on
-// a few threads at once where they replace files: a rename over a file frees that file's blocks
-// when it returns, which costs more than the rename itself, and the file system frees several
-// files' at once. A file that is already there as it is (a run recorded again) stays, and its
-// staged copy, whose blocks are mostly not even allocated yet, goes instead. False, with the
-// first failure's reason; the other threads then stop too.
-bool RenameEach(const std::vector<std::string>& names, const std::string& from,
-                const std::string& to, std::string* error) {
-  // Into names that are free, renames are cheap and more threads only wait on each other for
-  // the folder; the first name says which case this is.
-  struct stat info {};
-  bool replacing = !names.empty() && ::lstat((to + "/" + names[0]).c_str(), &info) == 0;
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  std::mutex reason_mutex;
-  auto work = [&] {
-    for (std::size_t i; !failed && (i = next++) < names.size();) {
-      std::string source = from + "/" + names[i], target = to + "/" + names[i];
-      if (replacing && SameFile(source, target) && ::unlink(source.c_str()) == 0) continue;
-      if (std::rename(source.c_str(), target.c_str()) == 0) continue;
-      int saved = errno;
-      std::lock_guard lock(reason_mutex);
-      if (!failed.exchange(true) && error != nullptr) *error = Reason(target, saved);
+// Moves each of `names` from folder `from` to folder `to`; false, with the name and errno, at
+// the first that fails (those before it moved).
+bool MoveAll(const std::string& from, const std::string& to, const std::vector<std::string>& names,
+             std::string* failed) {
+  for (const std::string& name : names) {
+    if (std::rename((from + "/" + name).c_str(), (to + "/" + name).c_str()) != 0) {
+      *failed = to + "/" + name;
+      return false;
     }
+  }
+  return true;
+}
+
+// Removes the files of `folder`, then the folder, on a few threads: removing a file frees its
+// blocks, which costs more than the unlink itself, and the file system frees several files' at
+// once.
+void RemoveFolderOfFiles(const std::string& folder, const std::vector<std::string>& names) {
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next++) < names.size();) ::unlink((folder + "/" + names[i]).c_str());
   };
-  int threads = replacing ? std::min(UsableProcessors(), kMostRenamingThreads) : 1;
+  int threads = std::min(UsableProcessors(), kMostRenamingThreads);
   std::vector<std::thread> helpers;
   for (int i = 1; i < threads && static_cast<std::size_t>(i) * 64 < names.size(); ++i) {
     try {
@@ -436,32 +513,99 @@ bool RenameEach(const std::vector<std::string>& names, const std::string& from,
   }
   work();
   for (std::thread& helper : helpers) helper.join();
-  return !failed;
+  ::rmdir(folder.c_str());
 }
 
-bool StagedFolder::Publish(bool (*stale)(const std::string& name), std::string* error) {
-  std::error_code code;
+std::vector<std::string> Names(const std::string& folder, StagedFolder::NameRule rule,
+                               std::error_code& code) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(staging_, code)) {
-    names.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(folder, code)) {
+    std::string name = entry.path().filename().string();
+    if (rule == nullptr || rule(name)) names.push_back(name);
   }
-  if (code) {
-    if (error != nullptr) *error = "cannot read " + staging_ + ": " + code.message();
+  return names;
+}
+
+// A lock on a folder (flock) while it lives.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder)
+      : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ >= 0) {
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // and with it the lock
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+bool StagedFolder::Publish(std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error != nullptr) *error = why;
     Discard();
     return false;
+  };
+  std::error_code code;
+  std::vector<std::string> fresh = Names(staging_, nullptr, code);
+  if (code) return fail("cannot read " + staging_ + ": " + code.message());
+  FolderLock lock(folder_);
+  std::vector<std::string> earlier = Names(folder_, sequence_, code);
+  if (code) return fail("cannot read " + folder_ + ": " + code.message());
+  std::string aside;
+  for (int attempt = 0; attempt < 100 && aside.empty(); ++attempt) {
+    std::string candidate = folder_ + "/.vorintro-" + UniqueSuffix();
+    if (::mkdir(candidate.c_str(), 0700) == 0) aside = candidate;
+    if (aside.empty() && errno != EEXIST) break;
   }
-  if (!RenameEach(names, staging_, folder_, error)) {
-    Discard();
-    return false;
+  if (aside.empty()) return fail(Reason(folder_, errno));
+  // A file already there as this run wrote it (a run recorded again) stays, and its staged
+  // copy, whose blocks are mostly not even allocated yet, goes instead.
+  std::set<std::string> kept, earlier_names(earlier.begin(), earlier.end());
+  std::vector<std::string> moving_in, moving_aside;
+  for (const std::string& name : fresh) {
+    std::string staged = staging_ + "/" + name;
+    if (earlier_names.count(name) != 0 && SameFile(staged, folder_ + "/" + name) &&
+        ::unlink(staged.c_str()) == 0) {
+      kept.insert(name);
+    } else {
+      moving_in.push_back(name);
+    }
   }
-  std::set<std::string> written(names.begin(), names.end());
+  for (const std::string& name : earlier) {
+    if (kept.count(name) == 0) moving_aside.push_back(name);
+  }
+  std::string failed;
+  bool ok = MoveAll(folder_, aside, moving_aside, &failed);
+  int saved = errno;
+  if (ok) {
+    ok = MoveAll(staging_, folder_, moving_in, &failed);
+    saved = errno;
+    if (!ok) {
+      std::string ignored;
+      MoveAll(folder_, staging_, moving_in, &ignored);  // those that went in come out again
+    }
+  }
+  if (!ok) {
+    std::string ignored;
+    MoveAll(aside, folder_, Names(aside, nullptr, code), &ignored);
+    ::rmdir(aside.c_str());
+    return fail(Reason(failed, saved));
+  }
+  RemoveFolderOfFiles(aside, moving_aside);
   ::rmdir(staging_.c_str());
   staging_.clear();
-  for (const auto& entry : std::filesystem::directory_iterator(folder_, code)) {
-    std::string name = entry.path().filename().string();
-    if (stale(name) && written.count(name) == 0) std::filesystem::remove(entry.path(), code);
-  }
+  staging_guard_.Release();
   made_folder_ = false;
+  made_guard_.Release();
   return true;
 }
 
@@ -470,9 +614,11 @@ void StagedFolder::Discard() {
     std::error_code code;
     std::filesystem::remove_all(staging_, code);
     staging_.clear();
+    staging_guard_.Release();
   }
   if (made_folder_) ::rmdir(folder_.c_str());  // only when empty
   made_folder_ = false;
+  made_guard_.Release();
 }
 
 }  // namespace host

@@ -10,12 +10,15 @@
 // else (a folder, a socket, a block device) is refused.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "host/common/fatal_signals.h"
 
 namespace host {
 
@@ -37,7 +40,11 @@ struct OutputPlace {
   ino_t folder_inode = 0;
 };
 
-// The place `path` names, or empty with "cannot write PATH: reason" in `error`.
+// The name that stands for standard output, as tools take it: written directly, in order.
+inline constexpr char kStandardOutputName[] = "-";
+
+// The place `path` names (`-`: standard output), or empty with "cannot write PATH: reason" in
+// `error`.
 std::optional<OutputPlace> ResolveOutput(const std::string& path, std::string* error);
 // The same place for a folder the recorder fills (the frames): an existing folder or a new
 // name in an existing folder.
@@ -83,6 +90,7 @@ class OutputFile {
 
   OutputPlace place_;
   std::string temporary_;
+  FatalSignalTemporary temporary_guard_;
   int fd_ = -1;
   std::vector<char> buffer_;
   const std::atomic<bool>* stop_ = nullptr;
@@ -103,23 +111,37 @@ bool WriteNewFile(const std::string& path, const void* data, std::size_t size, s
 // when this run made it and it is empty), and what was there before stays as it was.
 class StagedFolder {
  public:
+  // Which names of the folder belong to a sequence (an earlier run's are replaced by this one's).
+  using NameRule = bool (*)(const std::string& name);
+
   StagedFolder() = default;
   ~StagedFolder();
   StagedFolder(const StagedFolder&) = delete;
   StagedFolder& operator=(const StagedFolder&) = delete;
 
-  // Makes `folder` if need be and the hidden folder in it. False, with the reason.
-  bool Open(const OutputPlace& folder, std::string* error);
+  // Makes `folder` if need be and the hidden folder in it. False, with the reason, also when a
+  // file of the earlier sequence there could not be replaced (a folder of such a name, another
+  // user's file in a sticky folder), so that this is known before any work.
+  bool Open(const OutputPlace& folder, NameRule sequence, std::string* error);
   // Where the files are written until Publish.
   const std::string& staging() const { return staging_; }
-  // Moves every file of the hidden folder into the folder, over any of the same name, then
-  // removes the files of `stale` there that this run did not write. False, with the reason.
-  bool Publish(bool (*stale)(const std::string& name), std::string* error);
+  // Puts this run's sequence in place of the earlier one, whole: under a lock on the folder, so
+  // that recorders publishing into one folder at once leave one run's sequence, the earlier
+  // files are moved aside, the new ones in, and the earlier ones removed; a failure on the way
+  // puts the earlier ones back. False, with the reason.
+  bool Publish(std::string* error);
   void Discard();
 
  private:
   std::string folder_, staging_;
+  FatalSignalTemporary staging_guard_, made_guard_;
+  NameRule sequence_ = nullptr;
   bool made_folder_ = false;
 };
+
+// Whether this process may replace or remove the existing entry `st` of `folder`: not in a
+// sticky folder (as /tmp) when neither the entry nor the folder is this user's (and this user
+// is not root). False, with errno EPERM, when it may not.
+bool MayReplaceIn(const std::string& folder, const struct stat& st);
 
 }  // namespace host

@@ -18,15 +18,26 @@ constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
 std::atomic<platform::Machine*> signalled_machine{nullptr};
 std::atomic<bool> signal_received{false};
 
+// A signal that came while no machine ran (CatchRunSignals), for the next bridge.
+std::atomic<int> pending_signal{0};
+
+void Deliver(platform::Machine& machine, int signal_number) {
+  if (signal_number == SIGINT) {
+    machine.PressCtrlC();
+  } else {
+    machine.RequestTerminate();
+  }
+}
+
 extern "C" void OnSignal(int signal_number) {
   signal_received.store(true);
   platform::Machine* machine = signalled_machine.load();
-  if (machine == nullptr) return;
-  if (signal_number == SIGINT) {
-    machine->PressCtrlC();
-  } else {
-    machine->RequestTerminate();
+  if (machine == nullptr) {
+    int none = 0;
+    pending_signal.compare_exchange_strong(none, signal_number);
+    return;
   }
+  Deliver(*machine, signal_number);
 }
 
 }  // namespace
@@ -60,6 +71,18 @@ SignalBridge::SignalBridge(platform::Machine& machine) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &action, &previous_[i]);
+  if (int pending = pending_signal.exchange(0); pending != 0) {
+    signal_received.store(true);
+    Deliver(machine, pending);
+  }
+}
+
+void CatchRunSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int signal_number : kSignals) sigaction(signal_number, &action, nullptr);
 }
 
 SignalBridge::~SignalBridge() {
@@ -76,6 +99,7 @@ TtyEchoGuard::TtyEchoGuard() {
   struct termios quiet = saved_;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
   changed_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
+  if (changed_) fatal_guard_ = FatalSignalTerminal(STDIN_FILENO, saved_, "");
 }
 
 TtyEchoGuard::~TtyEchoGuard() {

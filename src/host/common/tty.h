@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/common/fatal_signals.h"
+
 namespace platform {
 class Machine;
 }
@@ -64,6 +66,13 @@ class TtyEchoGuard {
  private:
   bool changed_ = false;
   struct termios saved_ {};
+  FatalSignalTerminal fatal_guard_;
 };
+
+// For the whole life of a program that runs the intro once: SIGINT, SIGTERM and SIGHUP that
+// come before the run are kept for it (the next SignalBridge makes its request at once), and
+// those after it (a storm of them while the host closes) are only noted; none ends the
+// process by its default action. The SignalBridge has them during the run.
+void CatchRunSignals();
 
 }  // namespace host

@@ -1,9 +1,13 @@
 #include "host/live/command_line.h"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "host/common/usage.h"
 
 namespace host {
 
@@ -29,43 +33,93 @@ const char* AudioName(AudioMode mode) {
   }
   return "filtered";
 }
+
+// The --help page. The options' defaults are written here as the settings' own defaults.
+std::string HelpPage(int width) {
+  std::vector<HelpSection> sections = {
+      {"", "Usage: vorintro [OPTIONS]", {}},
+      {"",
+       "Plays the intro in a window with sound; without a display, in the terminal, else "
+       "headless in real time. Each option's default is its environment variable, named "
+       "beside it.",
+       {}},
+      {"Options:",
+       "",
+       {{"--host KIND",
+         "window, terminal or headless (VORINTRO_HOST; default: a window, else "
+         "the terminal, else headless); a host asked for that cannot be had "
+         "ends the program with status 64"},
+        {"--fullscreen", "start the window in fullscreen (VORINTRO_FULLSCREEN=1)"},
+        {"--scale N",
+         "start the window at N x 320 x 240, N from 1 to 16 (VORINTRO_SCALE; "
+         "default: the largest that fits in about 80 % of the desktop)"},
+        {"--hold SECONDS",
+         "keep the window open with the screen the program left for this long "
+         "after it ends, or until a key, a click or the close button "
+         "(VORINTRO_HOLD; default 3; 0 closes at once)"},
+        {"--audio MODE",
+         "filtered (a small speaker), raw or off (VORINTRO_AUDIO; default "
+         "filtered)"},
+        {"--font FILE",
+         "a PSF console font for the text screen (VORINTRO_FONT; default: the "
+         "console's default8x16)"},
+        {"--dir DIR",
+         "the folder DOS takes as its current directory, where the intro looks "
+         "for DAZAREVI.DAT (VORINTRO_DIR; default: see Data file below)"},
+        {"--screenshots DIR",
+         "the folder Ctrl+F5 saves into, made if missing "
+         "(VORINTRO_SCREENSHOTS; default: the XDG pictures folder, else "
+         "the current one)"},
+        {"-h, --help", "print this help and end"},
+        {"--version", "print the version and end"}}},
+      {"Keys in the window:",
+       "",
+       {{"Esc", "quit (the operating system's break request, status 255)"},
+        {"Ctrl+C", "DOS's Ctrl-C break: \"^C\" on the screen and the end at once (255)"},
+        {"Ctrl+Break",
+         "the console's Ctrl-Break: noted, and acted on at the next console write "
+         "or at the end (\"^C\", 255)"},
+        {"Alt+Enter, F11", "fullscreen on or off"},
+        {"Ctrl+F5", "save the picture as a PNG (see --screenshots)"},
+        {"Alt+Pause", "pause, and again go on"}}},
+      {"Data file:",
+       "The intro needs DAZAREVI.DAT in DOS's current folder (found in any case of its "
+       "letters). With --dir or VORINTRO_DIR that is the folder named, whatever it holds "
+       "(one that names no folder is a bad value, 64). "
+       "Without either it is the current directory when that holds a DAZAREVI.DAT, else the "
+       "folder of the one the program came with (beside the program in its build folder, or "
+       "../share/vorintro from an installed program's folder).",
+       {}},
+      {"Exit status:",
+       "",
+       {{"0", "the intro ran to its end"},
+        {"1", "the intro found no DAZAREVI.DAT"},
+        {"255", "a break or a quit"},
+        {"64", "a bad option or value, or a host asked for that cannot be had"},
+        {"other", "the error number of the intro's fatal error"}}},
+  };
+  return FormatHelp(sections, width);
+}
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv, HostSettings& settings) {
-  CLI::App app{
-      "Plays the intro in a window with sound; without a display in the terminal, or headless. "
-      "Each option's default is its environment variable (VORINTRO_HOST, VORINTRO_FULLSCREEN, "
-      "VORINTRO_SCALE, VORINTRO_AUDIO, VORINTRO_FONT, VORINTRO_DIR, VORINTRO_SCREENSHOTS). Ends "
-      "with the intro's exit "
-      "status: 0 after a complete run, 1 without the data file, 255 after a break or a quit, "
-      "the error number after a fatal error; 64: a bad option.",
-      "vorintro"};
+  CLI::App app{"", "vorintro"};
+  app.set_help_flag();
+  bool help = false;
+  app.add_flag("-h,--help", help);
   std::string host = HostName(settings.host);
   std::string audio = AudioName(settings.audio);
-  app.add_option("--host", host,
-                 "where to show the intro (default: a window, else the terminal, else headless)")
-      ->type_name("KIND")
-      ->check(CLI::IsMember(HostNameList()));
-  app.add_flag("--fullscreen", settings.fullscreen, "start the window in fullscreen");
-  app.add_option("--scale", settings.scale, "start the window at N x 320 x 240")
-      ->type_name("N")
-      ->check(CLI::Range(1, kMaxWindowScale));
-  app.add_option("--audio", audio,
-                 "the speaker through a small-speaker filter, bare, or not at all")
-      ->type_name("MODE")
-      ->check(CLI::IsMember({"filtered", "raw", "off"}));
-  app.add_option("--font", settings.font, "a PSF console font for the text screen")
-      ->type_name("FILE")
-      ->check(CLI::Validator(CLI::ExistingFile).description(""));
-  CLI::Option* dir =
-      app.add_option("--dir", settings.dir,
-                     "the folder the emulated DOS takes as its current directory, where the intro "
-                     "looks for DAZAREVI.DAT (default: the current directory)")
-          ->type_name("DIR");
-  app.add_option("--screenshots", settings.screenshots,
-                 "the folder Ctrl+F5 saves the picture into, made if missing (default: the XDG "
-                 "pictures folder, else the current one)")
-      ->type_name("DIR");
+  // What each option means is the help page's (HelpPage); here only how its value is read.
+  app.add_option("--host", host)->check(CLI::IsMember(HostNameList()));
+  app.add_flag("--fullscreen", settings.fullscreen);
+  app.add_option("--scale", settings.scale)->type_name("N")->check(CLI::Range(1, kMaxWindowScale));
+  app.add_option("--hold", settings.hold_seconds)
+      ->type_name("SECONDS")
+      ->check(CLI::Range(0.0, kMaxHoldSeconds));
+  app.add_option("--audio", audio)->check(CLI::IsMember({"filtered", "raw", "off"}));
+  app.add_option("--font", settings.font)->check(CLI::Validator(CLI::ExistingFile).description(""));
+  CLI::Option* dir = app.add_option("--dir", settings.dir);
+  app.add_option("--screenshots", settings.screenshots);
   app.set_version_flag("--version", std::string("vorintro ") + VORINTRO_VERSION);
   try {
     app.parse(argc, argv);
@@ -74,8 +128,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, HostSettings& se
       app.exit(e);
       return {false, 0};
     }
-    std::fprintf(stderr, "vorintro: %s (see --help)\n", e.what());
+    std::fprintf(stderr, "vorintro: %s (see --help)\n", UsageErrorLine(e.what()).c_str());
     return {false, kUsageError};
+  }
+  if (help) {
+    std::fputs(HelpPage(HelpColumns(STDOUT_FILENO)).c_str(), stdout);
+    return {false, 0};
   }
   if (const HostRow* row = FindHost(host)) settings.host = row->kind;
   settings.audio = audio == "raw"   ? AudioMode::kRaw

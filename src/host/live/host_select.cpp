@@ -10,9 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
+#include "host/common/descriptors.h"
 #include "host/common/dos_drive.h"
 #include "host/common/font.h"
 #include "host/common/font_file.h"
@@ -177,6 +180,16 @@ HostSettings ParseHostSettings(const std::function<const char*(const char*)>& ge
       Warn(warnings, "VORINTRO_SCALE", *v, "a whole number from 1 to 16");
     }
   }
+  if (auto v = value_of("VORINTRO_HOLD")) {
+    double seconds = -1;
+    auto [end, error] = std::from_chars(v->data(), v->data() + v->size(), seconds);
+    if (error == std::errc() && end == v->data() + v->size() && seconds >= 0 &&
+        seconds <= kMaxHoldSeconds) {
+      settings.hold_seconds = seconds;
+    } else {
+      Warn(warnings, "VORINTRO_HOLD", *v, "seconds from 0 to 3600");
+    }
+  }
   if (auto v = value_of(kDirVariable)) settings.dir = std::string(*v);
   if (auto v = value_of("VORINTRO_AUDIO")) {
     if (*v == "filtered") {
@@ -231,6 +244,9 @@ HostChoice ChooseHost(HostKind requested, const HostEnvironment& environment) {
     if (!why.empty()) why += " and ";
     why += row->lacking;
     if (row->needs_display) why += " (" + environment.display_issue + ")";
+    if (requested != HostKind::kAuto) {
+      return {requested, std::string("--host ") + row->name + ": " + why, true};
+    }
   }
   return {HostKind::kHeadless, why};  // the last row needs nothing
 }
@@ -249,16 +265,25 @@ std::string VideoDriverCandidates(bool x11_display, bool wayland_display, bool o
 }
 
 int RunVorintro(int argc, const char* const* argv) {
+  std::string limit_error;  // said only when the run is to go ahead
+  bool enough_descriptors = EnsureDescriptorLimit(kDescriptorsNeeded, &limit_error);
   std::vector<std::string> warnings;
   HostSettings settings =
       ParseHostSettings([](const char* name) { return std::getenv(name); }, &warnings);
   CommandLine command_line = ParseCommandLine(argc, argv, settings);
   if (!command_line.play) return command_line.status;
+  if (!enough_descriptors) {
+    std::fprintf(stderr, "vorintro: %s\n", limit_error.c_str());
+    return kUsageError;
+  }
   std::string why;
   std::optional<std::string> folder = DosFolder(settings.dir, &why);
   if (!folder) {
     std::fprintf(stderr, "vorintro: %s: %s\n", command_line.dir_source, why.c_str());
     return kUsageError;
+  }
+  if (settings.dir.empty()) {
+    if (std::optional<std::string> own = FirstRunFolder(*folder)) folder = own;
   }
   std::optional<Font> chosen_font;
   if (!settings.font.empty()) {
@@ -271,6 +296,7 @@ int RunVorintro(int argc, const char* const* argv) {
   for (const std::string& warning : warnings)
     std::fprintf(stderr, "vorintro: %s\n", warning.c_str());
   std::signal(SIGPIPE, SIG_IGN);
+  CatchRunSignals();  // a signal before the run ends it at its start; one after, nothing more
 
   // Signals are the machine's (SignalBridge), not SDL's: SIGINT is the Ctrl-C break request.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -287,6 +313,10 @@ int RunVorintro(int argc, const char* const* argv) {
   }
   HostChoice choice = ChooseHost(settings.host, environment);
   if (!choice.notice.empty()) std::fprintf(stderr, "vorintro: %s\n", choice.notice.c_str());
+  if (choice.refused) {
+    if (owned_terminal) ::close(terminal_fd);
+    return kUsageError;
+  }
 
   platform::MachineConfig config;
   config.start_time_of_day_ns = LocalTimeOfDayNs();
@@ -301,7 +331,18 @@ int RunVorintro(int argc, const char* const* argv) {
     }
   }
   if (!font) font.emplace();
-  int status = host.run({settings, config, *font, terminal_fd});
+  // A thread that cannot be started (a small `ulimit -u`) ends the host before the run, with
+  // the terminal given back as the host's own objects unwind.
+  int status = 0;
+  try {
+    status = host.run({settings, config, *font, terminal_fd});
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "vorintro: cannot start a thread: %s\n", e.what());
+    status = kUsageError;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "vorintro: out of memory\n");  // the machine's memory, before the run
+    status = kUsageError;
+  }
   if (owned_terminal) ::close(terminal_fd);
   if (!XConnectionLost()) SDL_Quit();  // SDL cannot shut down on a display that went away
   if (status == intro::kMissingDataFileStatus) {

@@ -7,12 +7,16 @@
 //   VORINTRO_HOST=window|terminal|headless
 //       Which host shows the intro. Unset: the window, or without a display the terminal host
 //       where there is a terminal, else headless in real time (said in one line on standard
-//       error). `window` without a display falls back the same way.
+//       error). A host asked for (`window`, `terminal`) is that host or none: without what it
+//       needs, one line and status 64.
 //   VORINTRO_FULLSCREEN=1
 //       The window starts in (desktop) fullscreen. Alt+Enter toggles it either way.
 //   VORINTRO_SCALE=N
-//       The window starts at N times 320 x 240 (1-16; default 3: 960 x 720), never larger than
-//       the screen's usable area.
+//       The window starts at N times 320 x 240 (1-16), never larger than the screen's usable
+//       area. Unset: the largest whole N that fits in 90 % of it (StartingWindowSize).
+//   VORINTRO_HOLD=SECONDS
+//       How long the window keeps the screen the program left after its end, unless a key, a
+//       click or the close button ends it first (0 to 3600; default 3; 0 closes at once).
 //   VORINTRO_AUDIO=filtered|raw|off
 //       The speaker through a gentle small-speaker filter (default), as the bare square wave, or
 //       not at all.
@@ -45,13 +49,16 @@ class Font;
 enum class HostKind { kAuto, kWindow, kTerminal, kHeadless };
 enum class AudioMode { kFiltered, kRaw, kOff };
 
-inline constexpr int kDefaultWindowScale = 3;
+inline constexpr int kDisplayWindowScale = 0;  // the scale: as the display allows
 inline constexpr int kMaxWindowScale = 16;
+inline constexpr double kDefaultHoldSeconds = 3;
+inline constexpr double kMaxHoldSeconds = 3600;
 
 struct HostSettings {
   HostKind host = HostKind::kAuto;
   bool fullscreen = false;
-  int scale = kDefaultWindowScale;
+  int scale = kDisplayWindowScale;
+  double hold_seconds = kDefaultHoldSeconds;
   AudioMode audio = AudioMode::kFiltered;
   std::string font;         // --font: a PSF font file; empty: FindTextFont's choice (VORINTRO_FONT)
   std::string dir;          // --dir or VORINTRO_DIR; empty: the current directory
@@ -101,7 +108,8 @@ std::string HostNames();
 
 struct HostChoice {
   HostKind kind = HostKind::kHeadless;
-  std::string notice;  // the line for standard error (without "vorintro: "), or empty
+  std::string notice;    // the line for standard error (without "vorintro: "), or empty
+  bool refused = false;  // the host asked for cannot run: `notice` says why, nothing plays
 };
 
 // The host for `requested` (never kAuto in the result): the first row from the one asked for

@@ -6,8 +6,8 @@ namespace host {
 
 IntroThread::IntroThread(Presenter& presenter, platform::Pacer& pacer,
                          const platform::MachineConfig& config)
-    : machine_(config, presenter, pacer), signals_(machine_) {
-  runner_ = std::thread([this] { status_ = machine_.Run(&intro::RunIntro); });
+    : machine_(std::make_unique<platform::Machine>(config, presenter, pacer)), signals_(*machine_) {
+  runner_ = std::thread([this] { status_ = machine_->Run(&intro::RunIntro); });
 }
 
 IntroThread::~IntroThread() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -79,11 +80,11 @@ class IntroThread {
   IntroThread(const IntroThread&) = delete;
   IntroThread& operator=(const IntroThread&) = delete;
 
-  platform::Machine& machine() { return machine_; }
+  platform::Machine& machine() { return *machine_; }
   int Join();
 
  private:
-  platform::Machine machine_;
+  std::unique_ptr<platform::Machine> machine_;  // on the heap, for small stacks (ulimit -s)
   SignalBridge signals_;
   TtyEchoGuard echo_;
   int status_ = 0;

@@ -29,9 +29,14 @@ void WebPacer::WaitUntil(std::int64_t emulated_ns) {
     last_yield_ns_ = now;
     return;
   }
-  if (step.wait_ns > 0) {
-    emscripten_sleep(static_cast<unsigned>(std::ceil(static_cast<double>(step.wait_ns) / 1e6)));
+  // The origin and the lag rule are Pace's; the lead is the page's (see WebPacer).
+  const std::int64_t ahead = *origin_ns_ + emulated_ns - now;
+  if (ahead > kLeadMaxNs) {
+    slice_();
+    emscripten_sleep(
+        static_cast<unsigned>(std::ceil(static_cast<double>(ahead - kLeadMinNs) / 1e6)));
   } else if (now - last_yield_ns_ > kMaxBusyNs) {
+    slice_();
     emscripten_sleep(0);
   } else {
     return;
@@ -47,20 +52,58 @@ std::optional<std::int64_t> WebPacer::EmulatedNow() const {
 // --- WebPicture -------------------------------------------------------------------------------
 
 bool WebPicture::Show(const platform::Frame& frame) {
-  frame_n_ = frame.n;
-  if (!frame_.empty() && FramesLookAlike(frame, frame_.view())) return false;
-  frame_.Assign(frame);
+  if (!queue_.empty()) {
+    Entry& newest = queue_.back();
+    if (FramesLookAlike(frame, newest.frame.view())) {
+      newest.last_n = frame.n;
+      newest.last_ns = frame.time_ns;
+      return false;
+    }
+  }
+  if (queue_.size() >= kMaxQueued) {
+    queue_.pop_front();
+    have_current_ = false;
+  }
+  queue_.push_back(Entry{FrameCopy(frame), frame.n, frame.time_ns, frame.n, frame.time_ns});
+  return true;
+}
+
+bool WebPicture::Advance(std::int64_t ns) {
+  // The first queued picture is the current one once shown; a later one due by `ns` replaces it.
+  std::size_t due = have_current_ ? 1 : 0;
+  while (due < queue_.size() && queue_[due].first_ns <= ns) ++due;
+  const std::size_t newest_due = due - 1;  // wraps when none is due and none is current
+  if (due == 0 || (have_current_ && newest_due == 0)) return false;
+  queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(newest_due));
+  have_current_ = true;
   stale_ = true;
-  const bool text = frame.mode == platform::kModeText;
+  const bool text = queue_.front().frame.view().mode == platform::kModeText;
   width_ = text ? kTextPixelWidth : platform::kGraphicsWidth;
   height_ = text ? kTextPixelHeight : platform::kGraphicsHeight;
   ++serial_;
   return true;
 }
 
+std::optional<std::int64_t> WebPicture::next_time_ns() const {
+  const std::size_t next = have_current_ ? 1 : 0;
+  if (next >= queue_.size()) return std::nullopt;
+  return queue_[next].first_ns;
+}
+
+void WebPicture::DropQueued() {
+  if (queue_.size() > (have_current_ ? 1u : 0u)) queue_.resize(have_current_ ? 1 : 0);
+}
+
+std::int64_t WebPicture::FrameAt(std::int64_t ns) const {
+  if (!have_current_) return 0;
+  const Entry& current = queue_.front();
+  return ns >= current.last_ns ? current.last_n : current.first_n;
+}
+
 const std::uint8_t* WebPicture::Rgba(const Font& font) {
+  if (!have_current_) return nullptr;
   if (stale_) {
-    const platform::Frame frame = frame_.view();
+    const platform::Frame frame = queue_.front().frame.view();
     RenderIndices(frame, font, indices_);
     // The DAC's colours as the canvas's pixels: red, green, blue, alpha in memory order.
     const auto rgb = DacToRgb(frame.dac);

@@ -1,15 +1,17 @@
-// The web player's side of the machine: a pacer that hands the browser its thread while the
-// wall clock catches up, and a host that keeps the newest picture, as RGBA for a canvas, and
-// feeds the speaker stream that the page's audio pulls.
+// The web player's side of the machine: a pacer that runs the machine a little ahead of the wall
+// clock and hands the browser its thread in between, and a host that queues the changed pictures
+// with their times (the page shows each at its time, as RGBA for a canvas) and feeds the speaker
+// stream that the page's audio pulls.
 //
-// One thread. In the browser the machine, the page's event handlers, its animation frames and
-// its audio callback share the main thread. The machine runs until its pacer sleeps
-// (emscripten_sleep, which unwinds the WebAssembly stack through Asyncify and resumes it from a
-// timer); while it sleeps the page draws the newest picture, pulls sound and takes keys. So
-// nothing here needs a lock, and whatever the page reads between two sleeps is whole.
+// One thread. In the browser the machine, the page's event handlers, its timers and animation
+// frames and (without an AudioWorklet) its audio callback share the main thread. The machine runs
+// until its pacer sleeps (emscripten_sleep, which unwinds the WebAssembly stack through Asyncify
+// and resumes it from a timer); while it sleeps the page shows pictures, pulls sound and takes
+// keys. So nothing here needs a lock, and whatever the page reads between two sleeps is whole.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -21,63 +23,89 @@
 
 namespace host {
 
-// The pacing rule (Pace, common/pacer.h) on the page's clock (performance.now()), sleeping by
-// giving the browser its thread.
+// The pacing rule (Pace, common/pacer.h: the origin, and a lag that moves it) on the page's clock
+// (performance.now()), with a lead: the machine runs on until it is kLeadMaxNs ahead of the wall
+// clock, then sleeps until it is kLeadMinNs ahead, giving the browser its thread. Its work is
+// tiny, and each wake-up (an Asyncify rewind, a timer task) costs the tab more than the work of
+// a slice, so it wakes about seven times a second instead of at each of its waits. The page
+// shows each picture and plays each sound at its emulated time, so the lead is never seen or
+// heard; a key takes effect at the machine's time, at most kLeadMaxNs later.
 class WebPacer final : public platform::Pacer {
  public:
+  static constexpr std::int64_t kLeadMaxNs = 350'000'000;
+  static constexpr std::int64_t kLeadMinNs = 200'000'000;
   // The longest the machine runs without giving the browser its thread, even when it is
   // behind the wall clock and no wait is due.
   static constexpr std::int64_t kMaxBusyNs = 50'000'000;
+  // Told before each sleep: the machine has run ahead, the page may pull sound and plan its
+  // pictures up to the machine's time.
+  using SliceSink = std::function<void()>;
+
+  explicit WebPacer(SliceSink slice) : slice_(std::move(slice)) {}
 
   void WaitUntil(std::int64_t emulated_ns) override;
   // The emulated time now on the page's clock; empty before the machine first waited.
   std::optional<std::int64_t> EmulatedNow() const;
 
  private:
+  SliceSink slice_;
   std::optional<std::int64_t> origin_ns_;  // page clock at emulated time 0
   std::int64_t last_yield_ns_ = 0;         // page clock when the machine last gave the thread back
 };
 
-// The newest picture: what the page copies into its canvas. Changes only when the machine shows
-// something that looks different from the picture before (FramesLookAlike). Colours are worked
-// out when the page asks for them, so a frame that the page never shows (the display refreshes
-// more slowly than the VGA's 70 Hz) costs only its copy.
+// The changed pictures, each with the emulated time of the frame that first showed it, from the
+// one on the page to the newest the machine showed. A frame that looks like the one before it
+// (FramesLookAlike) adds nothing. Colours are worked out only for the picture the page shows, so
+// a picture that it skips (the display refreshes more slowly than the VGA's 70 Hz) costs only its
+// copy.
 class WebPicture {
  public:
+  // Pictures the page has not shown yet, at most: more than the pacer's lead holds at 70 Hz, so
+  // only a page that shows nothing (a hidden tab) loses the oldest.
+  static constexpr std::size_t kMaxQueued = 48;
+
   // A frame the machine showed; true when the picture changed.
   bool Show(const platform::Frame& frame);
-  // 320 x 200 in mode 13h, 720 x 400 in text mode; 0 x 0 before the first frame.
+  // Makes the newest picture due at emulated time `ns` the current one; true when it changed.
+  bool Advance(std::int64_t ns);
+  // The emulated time of the next picture after the current one; empty when there is none.
+  std::optional<std::int64_t> next_time_ns() const;
+  // Forgets the pictures not shown yet.
+  void DropQueued();
+
+  // Of the current picture: 320 x 200 in mode 13h, 720 x 400 in text mode; 0 x 0 before the
+  // first. width * height pixels of red, green, blue, 255, valid until the next Advance.
   int width() const { return width_; }
   int height() const { return height_; }
-  // width * height pixels of red, green, blue, 255: valid until the next Show.
   const std::uint8_t* Rgba(const Font& font);
-  std::int64_t serial() const { return serial_; }    // +1 at each change
-  std::int64_t frame_n() const { return frame_n_; }  // Frame::n of the newest frame shown
+  std::int64_t serial() const { return serial_; }  // +1 at each change of the current picture
+  // The number (Frame::n) of the newest frame due at `ns` that the current picture shows.
+  std::int64_t FrameAt(std::int64_t ns) const;
 
  private:
-  FrameCopy frame_;  // the frame behind the picture
-  bool stale_ = false;
+  struct Entry {
+    FrameCopy frame;
+    std::int64_t first_n = 0, first_ns = 0;  // the frame that first showed this picture
+    std::int64_t last_n = 0, last_ns = 0;    // the latest frame that looked the same
+  };
+  std::deque<Entry> queue_;  // front: the current picture, once there is one
+  bool have_current_ = false;
+  bool stale_ = false;  // rgba_ is not the current picture's yet
   int width_ = 0, height_ = 0;
   IndexedImage indices_;
   std::vector<std::uint32_t> rgba_;
   std::int64_t serial_ = 0;
-  std::int64_t frame_n_ = 0;
 };
 
 class WebHost final : public platform::Host {
  public:
   using TextSink = std::function<void(std::string_view utf8)>;
-  using PictureSink = std::function<void()>;
 
   // `speaker` takes the speaker changes; `text` receives the console's text for the user's
-  // screen and the standard output, already UTF-8; `changed` hears of each new picture (the
-  // page then asks for an animation frame to show it in). `speaker` outlives the host.
-  WebHost(SpeakerStream& speaker, TextSink text, PictureSink changed)
-      : speaker_(speaker), text_(std::move(text)), changed_(std::move(changed)) {}
+  // screen and the standard output, already UTF-8. `speaker` outlives the host.
+  WebHost(SpeakerStream& speaker, TextSink text) : speaker_(speaker), text_(std::move(text)) {}
 
-  void OnFrame(const platform::Frame& frame) override {
-    if (picture_.Show(frame)) changed_();
-  }
+  void OnFrame(const platform::Frame& frame) override { picture_.Show(frame); }
   // The screen the program leaves stays on the page, as on a monitor.
   void OnFinalFrame(const platform::Frame& frame) override { OnFrame(frame); }
   void OnSpeaker(const platform::SpeakerEvent& event) override { speaker_.Feed(event); }
@@ -90,7 +118,6 @@ class WebHost final : public platform::Host {
  private:
   SpeakerStream& speaker_;
   TextSink text_;
-  PictureSink changed_;
   WebPicture picture_;
 };
 

@@ -25,12 +25,15 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/scratch_dir.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -85,6 +88,9 @@ struct Launch {
   std::optional<rlimit> processes = {};
   std::optional<rlimit> address_space = {};
   std::optional<fs::path> standard_output = {};  // instead of a file of the folder
+  std::vector<std::string> environment = {};     // NAME=value each
+  std::vector<std::pair<int, rlimit>> limits = {};
+  std::vector<int> closed = {};  // descriptors the tool starts without (of 0, 1 and 2)
 };
 
 // The tool started in `dir` in a session of its own (no controlling terminal), standard output
@@ -109,6 +115,10 @@ class Tool {
       int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
       ::dup2(o, 1);
       ::dup2(e, 2);
+      if (o > 2) ::close(o);
+      if (e > 2) ::close(e);
+      for (const std::string& variable : launch.environment) ::putenv(::strdup(variable.c_str()));
+      for (const auto& [resource, limit] : launch.limits) ::setrlimit(resource, &limit);
       if (launch.file_size) ::setrlimit(RLIMIT_FSIZE, &*launch.file_size);
       if (launch.address_space) ::setrlimit(RLIMIT_AS, &*launch.address_space);
       if (launch.processes) {
@@ -129,6 +139,7 @@ class Tool {
       std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
+      for (int fd : launch.closed) ::close(fd);
       ::execv(argv[0], argv.data());
       ::_exit(kCannotStart);
     }
@@ -365,6 +376,47 @@ TEST(CaptureOutputs, ACharacterDeviceIsWrittenDirectly) {
   EXPECT_TRUE(S_ISCHR(after.st_mode));
 }
 
+// A symbolic link in a sticky folder that anyone may write (as /tmp) is followed only when it
+// is the runner's own or the folder owner's, as the kernel's protected_symlinks would have it
+// whatever that setting says: another user's link to a file only root may write is refused.
+TEST(CaptureOutputs, AnotherUsersLinkInAStickyFolderIsRefused) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root for another user's link";
+  struct Case {
+    const char* what;
+    uid_t link_owner, folder_owner;
+    bool followed;
+  } cases[] = {
+      {"another user's link", 65534, 0, false},
+      {"the runner's own link", 0, 65534, true},
+      {"the folder owner's link", 65534, 65534, true},
+  };
+  for (const Case& c : cases) {
+    Scratch dir;
+    fs::create_directory(dir / "shared");
+    ASSERT_EQ(::chown((dir / "shared").c_str(), c.folder_owner, c.folder_owner), 0);
+    ASSERT_EQ(::chmod((dir / "shared").c_str(), 01777), 0);
+    std::ofstream(dir / "secret") << "root's";
+    fs::permissions(dir / "secret", fs::perms::owner_read | fs::perms::owner_write);
+    for (const char* name : {"t.jsonl", "f"}) {
+      fs::create_symlink(dir / (name == std::string("f") ? "frames" : "secret"),
+                         dir / "shared" / name);
+      ASSERT_EQ(::lchown((dir / "shared" / name).c_str(), c.link_owner, c.link_owner), 0);
+    }
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--trace", "shared/t.jsonl"}, {"--frames", "shared/f"}}) {
+      std::string what = std::string(c.what) + ", " + args[0];
+      Result run = RunTool(dir, args);
+      if (c.followed) {
+        EXPECT_EQ(run.status, 0) << what << ": " << Describe(run);
+      } else {
+        ExpectToolError(run, what);
+        EXPECT_EQ(ReadText(dir / "secret"), "root's") << what;
+        EXPECT_FALSE(fs::exists(dir / "frames")) << what;
+      }
+    }
+  }
+}
+
 // A data file that this user may read but not write (an installed program's, owned by root,
 // mode 0644) plays: only a file without any write permission bit is DOS's read-only file.
 TEST(CaptureOutputs, ADataFileThisUserMayNotWritePlays) {
@@ -474,6 +526,43 @@ TEST(CaptureOutputs, OneFileNamedTwiceIsRefused) {
   }
 }
 
+// An output that names a file the run reads (the data file, in any case DOS would take it,
+// by any name that leads to it; the font) is refused before the run, and the file stays.
+TEST(CaptureOutputs, AnOutputNeverNamesAnInput) {
+  const fs::path font = "/usr/share/consolefonts/default8x16.psf.gz";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> environment = {};
+  } cases[] = {
+      {"the data file", {"--trace", "DAZAREVI.DAT", "--wav", "s.wav"}},
+      {"in other letters", {"--wav", "dazarevi.dat", "--trace", "t.jsonl"}},
+      {"through a folder", {"--wav", "sub/../DAZAREVI.DAT"}},
+      {"through a link", {"--trace", "link.jsonl"}},
+      {"a hard link", {"--trace", "hard.jsonl"}},
+      {"the data file of --dir", {"--dir", "sub", "--wav", "sub/Dazarevi.Dat"}},
+      {"the font", {"--frames", "f", "--wav", "font.psf.gz"}, {"VORINTRO_FONT=font.psf.gz"}},
+  };
+  for (const Case& c : cases) {
+    if (!c.environment.empty() && !fs::exists(font)) continue;
+    Scratch dir;
+    fs::create_directory(dir / "sub");
+    fs::copy_file(dir / "DAZAREVI.DAT", dir / "sub/DAZAREVI.DAT");
+    fs::create_symlink("DAZAREVI.DAT", dir / "link.jsonl");
+    fs::create_hard_link(dir / "DAZAREVI.DAT", dir / "hard.jsonl");
+    if (fs::exists(font)) fs::copy_file(font, dir / "font.psf.gz");
+    std::vector<std::string> before = dir.Outputs();
+    Result run = RunTool(dir, c.args, {.environment = c.environment});
+    ExpectToolError(run, c.what);
+    EXPECT_EQ(fs::file_size(dir / "DAZAREVI.DAT"), kDataFileBytes) << c.what;
+    EXPECT_EQ(fs::file_size(dir / "sub/DAZAREVI.DAT"), kDataFileBytes) << c.what;
+    if (fs::exists(font)) {
+      EXPECT_EQ(fs::file_size(dir / "font.psf.gz"), fs::file_size(font)) << c.what;
+    }
+    EXPECT_EQ(dir.Outputs(), before) << c.what;
+  }
+}
+
 // Eight recorders into one folder at once, all with the same names: each ends well or fails
 // cleanly, and what stands under each name is whole.
 TEST(CaptureOutputs, EightRecordersAtOnceLeaveWholeFiles) {
@@ -506,6 +595,99 @@ TEST(CaptureOutputs, EightRecordersAtOnceLeaveWholeFiles) {
   for (const std::string& name : dir.Outputs()) {
     EXPECT_FALSE(fs::path(name).filename().string().starts_with(".")) << "left behind: " << name;
   }
+}
+
+// --- The frames folder -------------------------------------------------------------------------
+
+// The files of a folder, by name, with their bytes.
+std::map<std::string, std::string> FolderFiles(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    files[entry.path().filename().string()] = ReadText(entry.path());
+  }
+  return files;
+}
+
+// A frame of the earlier sequence that this run could not replace is found before the run,
+// which then leaves everything as it was.
+TEST(CaptureOutputs, AnUnreplaceableFrameIsFoundBeforeTheRun) {
+  {
+    Scratch dir;
+    fs::create_directories(dir / "f/000005.png");
+    std::ofstream(dir / "f/000001.png") << "an earlier run's frame";
+    Result run = RunTool(dir, {"--frames", "f", "--trace", "t.jsonl"});
+    ExpectToolError(run, "a folder in the sequence");
+    EXPECT_NE(run.err.find("f/000005.png"), std::string::npos) << run.err;
+    EXPECT_EQ(dir.Outputs(), (std::vector<std::string>{"f", "f/000001.png", "f/000005.png"}));
+  }
+  if (!IsRoot()) GTEST_SKIP() << "needs root to run as another user";
+  // Root's files in a sticky folder that anyone may write, and a run by another user.
+  Scratch dir;
+  fs::create_directories(dir / "f");
+  ASSERT_EQ(::chmod((dir / "f").c_str(), 01777), 0);
+  std::ofstream(dir / "f/000001.png") << "root's frame";
+  std::ofstream(dir / "f/s.wav") << "root's sound";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"another user's frame", {"--frames", "f", "--trace", "t.jsonl"}},
+      {"another user's WAV", {"--wav", "f/s.wav", "--trace", "t.jsonl"}},
+  };
+  for (const Case& c : cases) {
+    Result run = RunTool(dir, c.args, {.uid = 65534});
+    if (run.status == kCannotStart) GTEST_SKIP() << "another user cannot run the build here";
+    ExpectToolError(run, c.what);
+    EXPECT_EQ(dir.Outputs(), (std::vector<std::string>{"f", "f/000001.png", "f/s.wav"})) << c.what;
+    EXPECT_EQ(ReadText(dir / "f/000001.png"), "root's frame");
+  }
+}
+
+// Another output that fails late (its name became a folder during the run) leaves the earlier
+// frames where they were: the frames are published last.
+TEST(CaptureOutputs, AFailureAfterTheRunLeavesTheEarlierFrames) {
+  Scratch dir;
+  fs::create_directories(dir / "f");
+  std::ofstream(dir / "f/000001.png") << "an earlier run's frame";
+  Tool tool(dir, {"--realtime", "--terminate-at", "3", "--frames", "f", "--wav", "s.wav"});
+  auto temporary = [&] {
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      if (entry.path().filename().string().starts_with(".vorintro-")) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(vorintro_testing::WaitUntil(temporary, kHung));
+  fs::create_directories(dir / "s.wav");
+  Result run = tool.Wait();
+  ExpectToolError(run, "a WAV that became a folder");
+  EXPECT_EQ(dir.Outputs(), (std::vector<std::string>{"f", "f/000001.png", "s.wav"}));
+  EXPECT_EQ(ReadText(dir / "f/000001.png"), "an earlier run's frame");
+}
+
+// Recorders of two different runs publishing into one frames folder at once: whatever order
+// they end in, the folder then holds one run's sequence, whole, and nothing of the other's.
+TEST(CaptureOutputs, RecordersAtOnceLeaveOneRunsFrames) {
+  Scratch dir;
+  const char* starts[2] = {"12:00:00", "12:00:01"};  // two seeds: two starfields
+  std::map<std::string, std::string> runs[2];
+  for (int i = 0; i < 2; ++i) {
+    Result run = RunTool(dir, {"--frames", "ref" + std::to_string(i), "--start-time", starts[i]});
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    runs[i] = FolderFiles(dir / ("ref" + std::to_string(i)));
+  }
+  ASSERT_NE(runs[0], runs[1]);
+  std::vector<std::unique_ptr<Tool>> tools;
+  for (int i = 0; i < 32; ++i) {
+    tools.push_back(std::make_unique<Tool>(
+        dir, std::vector<std::string>{"--frames", "f", "--start-time", starts[i % 2]}));
+  }
+  for (auto& tool : tools) {
+    Result run = tool->Wait();
+    EXPECT_EQ(run.status, 0) << Describe(run);
+  }
+  std::map<std::string, std::string> left = FolderFiles(dir / "f");
+  EXPECT_TRUE(left == runs[0] || left == runs[1]) << left.size() << " files, where the runs make "
+                                                  << runs[0].size() << " and " << runs[1].size();
 }
 
 // --- Limits ----------------------------------------------------------------------------------
@@ -583,6 +765,63 @@ TEST(CaptureOutputs, AnAddressSpaceLimitIsOneLineOrAWholeRun) {
 #endif
 }
 
+// A small stack (`ulimit -s 64`): nothing large lives on a stack, the workers' included (which
+// take the limit as their size).
+TEST(CaptureOutputs, ASmallStackPlays) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's run-time needs larger stacks of its own";
+#endif
+  Scratch dir;
+  Result run = RunTool(dir, {"--frames", "f", "--wav", "s.wav", "--trace", "t.jsonl"},
+                       {.limits = {{RLIMIT_STACK, rlimit{64 << 10, 64 << 10}}}});
+  EXPECT_EQ(run.status, 0) << Describe(run);
+  EXPECT_TRUE(WholeTrace(ReadText(dir / "t.jsonl")));
+  EXPECT_TRUE(WholeWav(ReadText(dir / "s.wav")));
+  EXPECT_TRUE(PngDecodes(dir / "f/000001.png"));
+}
+
+// The limit on open files: a soft limit the hard one lets rise is raised; one too low for a run
+// is one line and 64 before it (not a data file reported missing because it could not open).
+TEST(CaptureOutputs, TooFewDescriptorsIsAToolError) {
+  struct Case {
+    rlim_t soft, hard;
+    bool plays;
+  } cases[] = {{5, 5, false}, {8, 8, false}, {63, 63, false}, {5, 4096, true}, {64, 64, true}};
+  for (const Case& c : cases) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    if (c.soft < 64) continue;  // the sanitizers' run-time needs more descriptors than these
+#endif
+    std::string what = "ulimit -n " + std::to_string(c.soft) + " of " + std::to_string(c.hard);
+    Scratch dir;
+    Result run = RunTool(dir, {"--trace", "t.jsonl", "--wav", "s.wav", "--frames", "f"},
+                         {.limits = {{RLIMIT_NOFILE, rlimit{c.soft, c.hard}}}});
+    if (c.plays) {
+      EXPECT_EQ(run.status, 0) << what << ": " << Describe(run);
+      EXPECT_TRUE(WholeTrace(ReadText(dir / "t.jsonl"))) << what;
+    } else {
+      ExpectToolError(run, what);
+      EXPECT_NE(run.err.find("ulimit -n"), std::string::npos) << run.err;
+      EXPECT_EQ(dir.Outputs(), std::vector<std::string>{}) << what;
+    }
+  }
+}
+
+// Started without standard input, output or error: no output takes their numbers, so the
+// console's text (the missing data file's message here) never lands inside a published file.
+TEST(CaptureOutputs, ClosedStandardDescriptorsTakeNoOutput) {
+  for (std::vector<int> closed : {std::vector<int>{0}, {1}, {2}, {0, 1, 2}}) {
+    std::string what = "without";
+    for (int fd : closed) what += " " + std::to_string(fd);
+    Scratch dir;
+    fs::remove(dir / "DAZAREVI.DAT");
+    Result run =
+        RunTool(dir, {"--dir", ".", "--trace", "t.jsonl", "--wav", "s.wav"}, {.closed = closed});
+    EXPECT_EQ(run.status, 1) << what << ": " << Describe(run);
+    EXPECT_TRUE(WholeTrace(ReadText(dir / "t.jsonl"))) << what;
+    EXPECT_TRUE(WholeWav(ReadText(dir / "s.wav"))) << what;
+  }
+}
+
 // --- Option values ---------------------------------------------------------------------------
 
 TEST(CaptureOutputs, OptionValuesMustBeValues) {
@@ -596,6 +835,8 @@ TEST(CaptureOutputs, OptionValuesMustBeValues) {
       {"an option as the WAV's name", {"--wav", "--trace", "t.jsonl"}},
       {"an option as the trace's name", {"--trace", "--frames", "f"}},
       {"an option as the start time", {"--start-time", "--quiet"}},
+      {"a memory size that is no whole number", {"--memory", "1e5"}},
+      {"a memory size in hexadecimal", {"--memory", "0x10"}},
   };
   for (const Case& c : cases) {
     Scratch dir;
@@ -701,6 +942,232 @@ TEST(CaptureOutputs, ABreakRequestEndsAWaitForAFifosReader) {
       EXPECT_EQ(run.err, "vorintro-capture: interrupted\n") << what;
       EXPECT_EQ(dir.Outputs(), std::vector<std::string>{"sound.fifo"}) << what;
     }
+  }
+}
+
+// --- Waits on ffmpeg ---------------------------------------------------------------------------
+
+// The ffmpeg on the system, for stand-ins that hand it on; empty when there is none.
+std::string SystemFfmpeg() {
+  for (const char* path : {"/usr/bin/ffmpeg", "/usr/local/bin/ffmpeg"}) {
+    if (::access(path, X_OK) == 0) return path;
+  }
+  return "";
+}
+
+// A stand-in `ffmpeg` in a folder of its own, put first on PATH. Its shell script's `%` is
+// where it starts to hang: it writes its process id there into `pid` in its folder.
+class StandIn {
+ public:
+  explicit StandIn(std::string script) : folder_("ffmpeg-stand-in") {
+    std::size_t mark = script.find('%');
+    if (mark != std::string::npos)
+      script.replace(mark, 1, "echo $$ > '" + (folder_ / "pid").string() + "'; ");
+    std::ofstream(folder_ / "ffmpeg") << "#!/bin/sh\n" << script;
+    fs::permissions(folder_ / "ffmpeg", fs::perms::owner_all);
+  }
+  std::string PathVariable() const {
+    return "PATH=" + folder_.path().string() + ":" + std::getenv("PATH");
+  }
+  // The hung process, once it has said so.
+  std::optional<pid_t> Hung() const {
+    std::string text = ReadText(folder_ / "pid");
+    if (text.empty() || text.back() != '\n') return std::nullopt;
+    return static_cast<pid_t>(std::atoi(text.c_str()));
+  }
+
+ private:
+  vorintro_testing::ScratchFolder folder_;
+};
+
+// An ffmpeg that stalls (it stops reading, it reads and never ends, the second pass that adds
+// the sound never ends): each signal that ends the tool ends the wait, and ffmpeg with it, with
+// 255 and one line, and nothing of the run is left behind.
+TEST(CaptureOutputs, ASignalEndsEveryWaitOnFfmpeg) {
+  std::string ffmpeg = SystemFfmpeg();
+  struct Case {
+    const char* what;
+    std::string script;
+  } cases[] = {
+      // (after a few pictures, so that the run has shown something)
+      {"an ffmpeg that stops reading", "head -c 3000000 >/dev/null\n%exec sleep 1000\n"},
+      {"an ffmpeg that reads and never ends", "cat >/dev/null\n%exec sleep 1000\n"},
+      {"a second pass that never ends",
+       "case \"$*\" in *-nostdin*) %exec sleep 1000;; esac\nexec '" + ffmpeg + "' \"$@\"\n"},
+  };
+  for (const Case& c : cases) {
+    if (ffmpeg.empty() && c.script.find("nostdin") != std::string::npos) continue;  // no pass one
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+      std::string what = std::string(c.what) + ", " + strsignal(signal_number);
+      Scratch dir;
+      StandIn stand_in(c.script);
+      Tool tool(dir, {"--video", "v.mkv", "--trace", "t.jsonl", "--terminate-at", "1"},
+                {.environment = {stand_in.PathVariable()}});
+      std::optional<pid_t> hung;
+      ASSERT_TRUE(vorintro_testing::WaitUntil(
+          [&] { return (hung = stand_in.Hung()) || !tool.Running(); }, kHung))
+          << what;
+      ASSERT_TRUE(hung) << what << ": the stand-in did not start to hang";
+      ::kill(tool.pid(), signal_number);
+      Result run = tool.Wait();
+      EXPECT_EQ(run.status, 255) << what << ": " << Describe(run);
+      EXPECT_EQ(run.err, "vorintro-capture: interrupted\n") << what;
+      EXPECT_EQ(dir.Outputs(), std::vector<std::string>{}) << what;
+      EXPECT_NE(::kill(*hung, 0), 0) << what << ": ffmpeg is still there";
+    }
+  }
+}
+
+// The processor time the first child of `pid` has used, in clock ticks; -1 while it has none.
+long FirstChildTicks(pid_t pid) {
+  std::string id = std::to_string(pid);
+  std::string children = ReadText("/proc/" + id + "/task/" + id + "/children");
+  if (children.empty()) return -1;
+  std::string stat = ReadText("/proc/" + std::to_string(std::atoi(children.c_str())) + "/stat");
+  std::size_t paren = stat.rfind(')');
+  if (paren == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(paren + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i >= 14) ticks += std::atol(field.c_str());
+  }
+  return ticks;
+}
+
+// Ctrl+C typed on the terminal the recorder runs in: the terminal's SIGINT goes to its
+// foreground process group, which ffmpeg is not part of, so the recorder's break request ends
+// the run as `kill -INT` does: 255 and a whole video that shows the "^C".
+TEST(CaptureOutputs, CtrlCOnTheTerminalRecordsTheBreak) {
+  if (SystemFfmpeg().empty()) GTEST_SKIP() << "no ffmpeg";
+  Scratch dir;
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(120);
+    ::execl(VORINTRO_CAPTURE, VORINTRO_CAPTURE, "--quiet", "--realtime", "--video", "v.gif",
+            "--trace", "t.jsonl", static_cast<char*>(nullptr));
+    ::_exit(kCannotStart);
+  }
+  std::string screen;
+  std::thread reader([&] {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(master, buffer, sizeof buffer)) > 0) screen.append(buffer, n);
+  });
+  // ffmpeg has started and taken frames: the run is on (it lasts 20 s in real time).
+  EXPECT_TRUE(vorintro_testing::WaitUntil([&] { return FirstChildTicks(pid) >= 5; }, kHung));
+  ASSERT_EQ(::write(master, "\x03", 1), 1);
+  int status = 0;
+  bool ended =
+      vorintro_testing::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, kHung);
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  reader.join();  // the terminal reads as ended once the tool (and ffmpeg) have gone
+  ::close(master);
+  ASSERT_TRUE(ended) << "hung";
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 255) << screen;
+  std::string decode = "ffmpeg -v error -i '" + (dir / "v.gif").string() + "' -f null - 2>&1";
+  EXPECT_TRUE(fs::exists(dir / "v.gif")) << screen;
+  EXPECT_EQ(std::system(decode.c_str()), 0);
+  std::string trace = ReadText(dir / "t.jsonl");
+  std::size_t caret = trace.rfind("\"ch\":94,");
+  ASSERT_NE(caret, std::string::npos);
+  EXPECT_NE(trace.find("\"ch\":67,", caret), std::string::npos);
+}
+
+// A video into a FIFO or a device is made in TMPDIR first (ffmpeg seeks in what it writes) and
+// sent when whole: nothing of the run stays there.
+TEST(CaptureOutputs, AVideoSentToAFifoOrADeviceLeavesNothingInTmpdir) {
+  if (SystemFfmpeg().empty()) GTEST_SKIP() << "no ffmpeg";
+  Scratch dir;
+  fs::create_directory(dir / "tmp");
+  ASSERT_EQ(::mkfifo((dir / "v.mkv").c_str(), 0666), 0);
+  fs::create_symlink("/dev/null", dir / "null.mp4");
+  FifoReader reader(dir / "v.mkv");
+  Result run = RunTool(dir, {"--video", "v.mkv", "--terminate-at", "1"},
+                       {.environment = {"TMPDIR=" + (dir / "tmp").string()}});
+  std::string video = reader.Stop();
+  EXPECT_EQ(run.status, 255) << Describe(run);
+  EXPECT_TRUE(video.starts_with("\x1a\x45\xdf\xa3")) << "no Matroska file";
+  run = RunTool(dir, {"--video", "null.mp4", "--terminate-at", "1"},
+                {.environment = {"TMPDIR=" + (dir / "tmp").string()}});
+  EXPECT_EQ(run.status, 255) << Describe(run);
+  EXPECT_EQ(dir.Outputs(), (std::vector<std::string>{"null.mp4", "tmp", "v.mkv"}));
+}
+
+// A signal whose default ends the process, during the run: what it had begun to write goes
+// (ffmpeg with it), and the tool ends by that signal as its default would.
+TEST(CaptureOutputs, AnEndingSignalLeavesNothingBehind) {
+  bool video = !SystemFfmpeg().empty();
+  for (int signal_number : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
+    std::string what = strsignal(signal_number);
+    Scratch dir;
+    std::vector<std::string> args = {"--realtime", "--trace",  "t.jsonl", "--wav",
+                                     "s.wav",      "--frames", "f"};
+    if (video) args.insert(args.end(), {"--video", "v.mkv"});
+    Tool tool(dir, args);
+    auto staged = [&] {
+      std::error_code code;
+      for (const auto& entry : fs::directory_iterator(dir / "f", code)) {
+        if (entry.path().filename().string().starts_with(".vorintro-")) return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(vorintro_testing::WaitUntil(staged, kHung)) << what;
+    ::kill(tool.pid(), signal_number);
+    Result run = tool.Wait();
+    EXPECT_EQ(run.signal, signal_number) << what << ": " << Describe(run);
+    EXPECT_EQ(dir.Outputs(), std::vector<std::string>{}) << what;
+  }
+}
+
+// Names as tools take them: a folder with a trailing slash, `-` for standard output; and what
+// a failure says: a folder as the font, a --dir holding a line end (still one line), an ffmpeg
+// that a signal ended.
+TEST(CaptureOutputs, NamesAndMessagesAsToolsHaveThem) {
+  {
+    Scratch dir;
+    Result run = RunTool(dir, {"--frames", "new/", "--terminate-at", "1"});
+    EXPECT_EQ(run.status, 255) << Describe(run);
+    EXPECT_TRUE(PngDecodes(dir / "new/000001.png"));
+  }
+  for (const char* option : {"--trace", "--wav"}) {
+    Scratch dir;
+    Result run = RunTool(dir, {option, "-"});
+    EXPECT_EQ(run.status, 0) << option << ": " << Describe(run);
+    EXPECT_TRUE(option == std::string("--trace") ? WholeTrace(run.out) : WholeWav(run.out))
+        << option;
+    EXPECT_EQ(dir.Outputs(), std::vector<std::string>{}) << option;
+  }
+  {
+    Scratch dir;
+    fs::create_directory(dir / "fonts");
+    Result run = RunTool(dir, {"--frames", "f"}, {.environment = {"VORINTRO_FONT=fonts"}});
+    ExpectToolError(run, "a folder as the font");
+    EXPECT_NE(run.err.find("it is a folder"), std::string::npos) << run.err;
+  }
+  {
+    Scratch dir;
+    fs::create_directory(dir / "two\nlines");
+    Result run = RunTool(dir, {"--dir", "two\nlines", "--trace", "t.jsonl"});
+    EXPECT_EQ(run.status, 1) << Describe(run);
+    // The intro's own line (no terminal here), then the hint, on one line.
+    std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 2u) << run.err;
+    EXPECT_TRUE(lines[1].starts_with("vorintro-capture: looked for")) << run.err;
+    EXPECT_NE(lines[1].find("two\\nlines'"), std::string::npos) << run.err;
+  }
+  {
+    Scratch dir;
+    StandIn stand_in("cat >/dev/null\nkill -KILL $$\n");
+    Result run = RunTool(dir, {"--video", "v.mkv", "--terminate-at", "1"},
+                         {.environment = {stand_in.PathVariable()}});
+    ExpectToolError(run, "an ffmpeg that a signal ended");
+    EXPECT_NE(run.err.find("killed by signal 9"), std::string::npos) << run.err;
   }
 }
 

@@ -261,7 +261,7 @@ TEST(CaptureTool, WavCarriesTheTracedTones) {
 TEST(CaptureTool, IntroErrorPaths) {
   {
     Scratch dir;
-    Result run = RunTool(dir, {"--trace", "t.jsonl"});
+    Result run = RunTool(dir, {"--dir", ".", "--trace", "t.jsonl"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("DAZAREVI.DAT"), std::string::npos) << run.err;
@@ -332,6 +332,14 @@ TEST(CaptureTool, HelpAndVersion) {
   for (const char* option : {"--frames", "--wav", "--video", "--trace", "--start-time", "--memory",
                              "--break-at", "--terminate-at", "--realtime", "--quiet"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  // Its sections, wrapped between words to 80 columns (no terminal here).
+  for (const char* part : {"Data file:", "../share/vorintro", "Exit status:"}) {
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  }
+  for (std::size_t at = 0, end; (end = help.out.find('\n', at)) != std::string::npos;
+       at = end + 1) {
+    EXPECT_LE(end - at, 80u) << help.out.substr(at, end - at);
   }
   Result version = RunTool(dir, {"--version"});
   EXPECT_EQ(version.status, 0);

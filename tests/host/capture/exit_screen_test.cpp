@@ -53,8 +53,8 @@ struct Result {
 // The recorder started in `cwd`, in a session of its own (no terminal: the console's text
 // before the first mode switch goes to standard error), with `env` added.
 Result Record(const fs::path& cwd, std::vector<std::string> args,
-              const std::vector<std::string>& env = {}) {
-  args.push_back("--quiet");
+              const std::vector<std::string>& env = {}, bool quiet = true) {
+  if (quiet) args.push_back("--quiet");
   vorintro_testing::FinishedRun run =
       vorintro_testing::RunToEnd(VORINTRO_CAPTURE, cwd.string(), args, env);
   return {run.status, std::move(run.out), std::move(run.err)};
@@ -203,7 +203,7 @@ TEST(DosNames, TheDataFileIsFoundWhateverTheCaseOfItsName) {
   for (const Case& c : cases) {
     Folder dir;
     for (const auto& [name, bytes] : c.files) dir.PutDataFile(name, bytes);
-    Result run = Record(dir.path(), {"--trace", "t.jsonl"});
+    Result run = Record(dir.path(), {"--dir", ".", "--trace", "t.jsonl"});
     EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
     // The trace names the file as DOS does.
     std::string trace = ReadText(dir / "t.jsonl");
@@ -253,7 +253,7 @@ TEST(DosDrive, DirNamesTheFolderTheIntroLooksIn) {
 
 TEST(DosDrive, AMissingDataFileGetsAHintOnStandardError) {
   Folder empty;
-  Result run = Record(empty.path(), {});
+  Result run = Record(empty.path(), {"--dir", "."});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   // The intro's own message as it is, then the host's line: where it looked, and the folder
@@ -270,6 +270,36 @@ TEST(DosDrive, AMissingDataFileGetsAHintOnStandardError) {
   // The suggestion plays.
   Result played = Record(empty.path(), {"--dir", build});
   EXPECT_EQ(played.status, 0) << played.err;
+}
+
+// With no folder asked for, a current directory without the data file (in any case) gives way to
+// the folder of the one the recorder came with (the build's, here), and the closing line says so;
+// one that holds it in any case is used, and a folder asked for is used whatever it holds.
+TEST(DosDrive, WithNoFolderAskedForTheDataFileItCameWithPlays) {
+  const std::string build = fs::path(VORINTRO_DATA_FILE).parent_path().string();
+  Folder empty;
+  Result run = Record(empty.path(), {"--trace", "t.jsonl"}, {}, false);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("; DOS's current folder " + build + ", with the data file it came with)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_TRUE(fs::exists(empty / "t.jsonl"));  // the outputs stay where it was started
+
+  for (const std::vector<std::string>& env :
+       {std::vector<std::string>{"VORINTRO_DIR=."}, std::vector<std::string>{}}) {
+    std::vector<std::string> args =
+        env.empty() ? std::vector<std::string>{"--dir", "."} : std::vector<std::string>{};
+    Result asked = Record(empty.path(), args, env, false);
+    EXPECT_EQ(asked.status, 1) << asked.err;
+    EXPECT_TRUE(asked.err.starts_with("Sorry, but you need to have DAZAREVI.DAT")) << asked.err;
+    EXPECT_EQ(asked.err.find("DOS's current folder"), std::string::npos) << asked.err;
+  }
+
+  Folder short_one;
+  short_one.PutDataFile("dazarevi.dat", 1000);  // its own, though it is not the whole file
+  Result own = Record(short_one.path(), {}, {}, false);
+  EXPECT_EQ(own.status, 100) << own.err;
+  EXPECT_EQ(own.err.find("DOS's current folder"), std::string::npos) << own.err;
 }
 
 }  // namespace

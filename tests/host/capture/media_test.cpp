@@ -118,13 +118,13 @@ TEST_F(Folder, AStagedSequenceReplacesWhatDiffersAndKeepsWhatIsThere) {
   std::optional<OutputPlace> place = ResolveOutputFolder(folder_, &error);
   ASSERT_TRUE(place) << error;
   StagedFolder staged;
-  ASSERT_TRUE(staged.Open(*place, &error)) << error;
+  auto sequence = [](const std::string& name) { return name.ends_with(".seq"); };
+  ASSERT_TRUE(staged.Open(*place, sequence, &error)) << error;
   for (const char* name : {"1.seq", "2.seq", "3.seq", "4.seq", "5.seq"}) {
     write(fs::path(staged.staging()) / name, "same");
   }
   write(fs::path(staged.staging()) / "2.seq", "newer");
-  auto sequence = [](const std::string& name) { return name.ends_with(".seq"); };
-  ASSERT_TRUE(staged.Publish(sequence, &error)) << error;
+  ASSERT_TRUE(staged.Publish(&error)) << error;
 
   struct stat info {};
   ASSERT_EQ(::stat((folder / "1.seq").c_str(), &info), 0);

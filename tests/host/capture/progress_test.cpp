@@ -38,7 +38,12 @@ TEST(Progress, TheClosingLineNamesWhatWasWritten) {
             "wrote intro.mp4 (20.03 s, 1,404 frames)");
   EXPECT_EQ(WroteLine({"frames/", "a.wav", "t.jsonl"}, 3'000'000'000, 210),
             "wrote frames/, a.wav and t.jsonl (3.00 s, 210 frames)");
-  EXPECT_EQ(WroteLine({}, 20'000'000, 1), "wrote nothing (0.02 s, 1 frame)");
+  EXPECT_EQ(WroteLine({}, 20'000'000, 1),
+            "wrote nothing (0.02 s, 1 frame); --frames, --wav, --video or --trace write what it "
+            "showed");
+  EXPECT_EQ(WroteLine({"a.wav"}, 20'000'000, 2, "/usr/share/vorintro"),
+            "wrote a.wav (0.02 s, 2 frames; DOS's current folder /usr/share/vorintro, with the "
+            "data file it came with)");
   EXPECT_EQ(GroupThousands(614'400), "614,400");
   EXPECT_EQ(GroupThousands(1'234'567), "1,234,567");
   EXPECT_EQ(GroupThousands(999), "999");

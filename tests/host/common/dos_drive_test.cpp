@@ -52,6 +52,9 @@ TEST(DosDrive, ShellWordsQuoteWhatAShellWouldSplitOrExpand) {
       {"", "''"},
   };
   for (const auto& c : cases) EXPECT_EQ(ShellWord(c.text), c.word) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(ShellWordOnOneLine(c.text), c.word) << c.text;
+  EXPECT_EQ(ShellWordOnOneLine("/tmp/a\nb"), "$'/tmp/a\\nb'");
+  EXPECT_EQ(ShellWordOnOneLine("/tmp/it's\t\x01"), "$'/tmp/it\\'s\\t\\001'");
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ struct SettingsCase {
 
 TEST(HostSettings, ReadFromTheEnvironmentWithDefaultsForWhatCannotBeRead) {
   const SettingsCase cases[] = {
-      {{}, HostKind::kAuto, false, 3, AudioMode::kFiltered, 0},
+      {{}, HostKind::kAuto, false, kDisplayWindowScale, AudioMode::kFiltered, 0},
       {{{"VORINTRO_HOST", "terminal"},
         {"VORINTRO_FULLSCREEN", "1"},
         {"VORINTRO_SCALE", "2"},
@@ -45,26 +45,46 @@ TEST(HostSettings, ReadFromTheEnvironmentWithDefaultsForWhatCannotBeRead) {
       {{{"VORINTRO_HOST", "window"}, {"VORINTRO_FULLSCREEN", "0"}, {"VORINTRO_AUDIO", "filtered"}},
        HostKind::kWindow,
        false,
-       3,
+       kDisplayWindowScale,
        AudioMode::kFiltered,
        0},
       // Empty is unset.
       {{{"VORINTRO_HOST", ""}, {"VORINTRO_SCALE", ""}},
        HostKind::kAuto,
        false,
-       3,
+       kDisplayWindowScale,
        AudioMode::kFiltered,
        0},
       {{{"VORINTRO_HOST", "tv"}, {"VORINTRO_FULLSCREEN", "yes"}, {"VORINTRO_AUDIO", "loud"}},
        HostKind::kAuto,
        false,
-       3,
+       kDisplayWindowScale,
        AudioMode::kFiltered,
        3},
-      {{{"VORINTRO_SCALE", "0"}}, HostKind::kAuto, false, 3, AudioMode::kFiltered, 1},
-      {{{"VORINTRO_SCALE", "17"}}, HostKind::kAuto, false, 3, AudioMode::kFiltered, 1},
-      {{{"VORINTRO_SCALE", "3x"}}, HostKind::kAuto, false, 3, AudioMode::kFiltered, 1},
-      {{{"VORINTRO_SCALE", "-2"}}, HostKind::kAuto, false, 3, AudioMode::kFiltered, 1},
+      {{{"VORINTRO_SCALE", "0"}},
+       HostKind::kAuto,
+       false,
+       kDisplayWindowScale,
+       AudioMode::kFiltered,
+       1},
+      {{{"VORINTRO_SCALE", "17"}},
+       HostKind::kAuto,
+       false,
+       kDisplayWindowScale,
+       AudioMode::kFiltered,
+       1},
+      {{{"VORINTRO_SCALE", "3x"}},
+       HostKind::kAuto,
+       false,
+       kDisplayWindowScale,
+       AudioMode::kFiltered,
+       1},
+      {{{"VORINTRO_SCALE", "-2"}},
+       HostKind::kAuto,
+       false,
+       kDisplayWindowScale,
+       AudioMode::kFiltered,
+       1},
   };
   for (const SettingsCase& c : cases) {
     std::vector<std::string> warnings;
@@ -81,6 +101,30 @@ TEST(HostSettings, ReadFromTheEnvironmentWithDefaultsForWhatCannotBeRead) {
     EXPECT_EQ(s.audio, c.audio) << where;
     EXPECT_EQ(static_cast<int>(warnings.size()), c.warnings) << where;
   }
+}
+
+// The hold after the end, in seconds from VORINTRO_HOLD, and --hold over it.
+TEST(HostSettings, TheHoldIsSecondsFrom0To3600) {
+  const struct {
+    const char* value;
+    double seconds;
+    std::size_t warnings;
+  } cases[] = {{nullptr, 3, 0}, {"0", 0, 0}, {"2.5", 2.5, 0}, {"3600", 3600, 0},
+               {"-1", 3, 1},    {"x", 3, 1}, {"4000", 3, 1},  {"1s", 3, 1}};
+  for (const auto& c : cases) {
+    std::vector<std::string> warnings;
+    HostSettings settings = ParseHostSettings(
+        [&](const char* name) -> const char* {
+          return std::string(name) == "VORINTRO_HOLD" ? c.value : nullptr;
+        },
+        &warnings);
+    EXPECT_EQ(settings.hold_seconds, c.seconds) << (c.value ? c.value : "(unset)");
+    EXPECT_EQ(warnings.size(), c.warnings) << (c.value ? c.value : "(unset)");
+  }
+  HostSettings settings;
+  const char* zero[] = {"vorintro", "--hold", "0"};
+  EXPECT_TRUE(ParseCommandLine(3, zero, settings).play);
+  EXPECT_EQ(settings.hold_seconds, 0);
 }
 
 TEST(HostSettings, AWarningNamesTheVariableAndItsValue) {
@@ -112,22 +156,24 @@ TEST(HostSettings, TheScreenshotFolderComesFromTheEnvironmentUnlessTheCommandLin
   EXPECT_EQ(ParseHostSettings(getenv, nullptr).screenshots, "");  // the default folder
 }
 
-TEST(ChooseHost, FallsBackFromTheWindowToTheTerminalToHeadlessAndSaysSo) {
+TEST(ChooseHost, TheAutomaticChoiceFallsBackAndAHostAskedForIsHadOrRefused) {
   struct Case {
     HostKind requested;
     bool display, terminal;
     HostKind chosen;
     bool notice;
+    bool refused = false;
   };
   const Case cases[] = {
       {HostKind::kAuto, true, true, HostKind::kWindow, false},
       {HostKind::kAuto, true, false, HostKind::kWindow, false},
       {HostKind::kAuto, false, true, HostKind::kTerminal, true},
       {HostKind::kAuto, false, false, HostKind::kHeadless, true},
-      {HostKind::kWindow, false, true, HostKind::kTerminal, true},
-      {HostKind::kWindow, false, false, HostKind::kHeadless, true},
+      // A host asked for is that host or none.
+      {HostKind::kWindow, false, true, HostKind::kWindow, true, true},
+      {HostKind::kWindow, false, false, HostKind::kWindow, true, true},
       {HostKind::kTerminal, true, true, HostKind::kTerminal, false},
-      {HostKind::kTerminal, false, false, HostKind::kHeadless, true},
+      {HostKind::kTerminal, false, false, HostKind::kTerminal, true, true},
       {HostKind::kHeadless, true, true, HostKind::kHeadless, false},
   };
   for (const Case& c : cases) {
@@ -136,6 +182,7 @@ TEST(ChooseHost, FallsBackFromTheWindowToTheTerminalToHeadlessAndSaysSo) {
     std::string where = std::to_string(static_cast<int>(c.requested)) + " display " +
                         std::to_string(c.display) + " terminal " + std::to_string(c.terminal);
     EXPECT_EQ(choice.kind, c.chosen) << where;
+    EXPECT_EQ(choice.refused, c.refused) << where;
     EXPECT_EQ(!choice.notice.empty(), c.notice) << where << ": " << choice.notice;
     EXPECT_EQ(choice.notice.find('\n'), std::string::npos);
   }

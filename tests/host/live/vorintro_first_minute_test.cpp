@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -69,13 +70,47 @@ class FirstMinute : public ::testing::Test {
 
 TEST_F(FirstMinute, HelpVersionAndBadOptionsEndAtOnceWithoutPlaying) {
   PutDataFile(scratch_.path());  // a run that played would last 20 s, not end at once
-  {
-    ChildProcess run(VORINTRO_BINARY, directory(), Displayless(), std::nullopt, {"--help"});
-    EXPECT_EQ(run.Wait(kAtOnce), 0);
-    for (const char* option : {"--help", "--version", "--host", "--fullscreen", "--scale",
-                               "--audio", "--font", "--dir"}) {
-      EXPECT_NE(run.standard_output().find(option), std::string::npos) << option;
+  // The help page: its options, keys, data folder rule and statuses, wrapped between words to
+  // the terminal's width, or to 80 columns without a terminal.
+  for (int columns : {0, 60, 132}) {
+    std::optional<TerminalSize> terminal;
+    if (columns > 0) terminal = TerminalSize{columns, 24};
+    ChildProcess run(VORINTRO_BINARY, directory(), Displayless(), terminal, {"--help"});
+    EXPECT_EQ(run.Wait(kAtOnce), 0) << columns;
+    std::string page = columns > 0 ? run.terminal_output() : run.standard_output();
+    std::erase(page, '\r');
+    for (const char* part : {"--help",
+                             "--version",
+                             "--host",
+                             "--fullscreen",
+                             "--scale",
+                             "--hold",
+                             "--audio",
+                             "--font",
+                             "--dir",
+                             "--screenshots",
+                             "VORINTRO_HOLD",
+                             "Esc",
+                             "Ctrl+C",
+                             "Ctrl+Break",
+                             "Alt+Enter, F11",
+                             "Ctrl+F5",
+                             "Alt+Pause",
+                             "Data file:",
+                             "../share/vorintro",
+                             "Exit status:",
+                             "255"}) {
+      EXPECT_NE(page.find(part), std::string::npos) << part;
     }
+    std::size_t widest = 0;
+    for (std::size_t at = 0, end; (end = page.find('\n', at)) != std::string::npos; at = end + 1) {
+      std::string line = page.substr(at, end - at);
+      widest = std::max(widest, line.size());
+      EXPECT_FALSE(line.ends_with("-") && !line.ends_with(" -")) << line;
+    }
+    std::size_t width = columns > 0 ? static_cast<std::size_t>(columns) : 80;
+    EXPECT_LE(widest, width) << page;
+    EXPECT_GT(widest, width - 12) << page;  // it fills the width it has
     EXPECT_EQ(run.standard_error(), "");
   }
   {
@@ -102,6 +137,7 @@ TEST_F(FirstMinute, HelpVersionAndBadOptionsEndAtOnceWithoutPlaying) {
       {{"--dir", missing}, {}},
       {{"--dir", intro::StarFrameFile}, {}},  // a file, not a folder
       {{}, {{"VORINTRO_DIR", missing}}},
+      {{"--scale", "3", "--scale", "4"}, {}},
   };
   for (const Case& c : cases) {
     Environment environment = Displayless();
@@ -113,6 +149,7 @@ TEST_F(FirstMinute, HelpVersionAndBadOptionsEndAtOnceWithoutPlaying) {
     std::string said = run.standard_error();
     EXPECT_EQ(Lines(said), 1) << what << ": " << said;
     EXPECT_TRUE(said.starts_with("vorintro: ")) << what << ": " << said;
+    EXPECT_EQ(said.find("required"), std::string::npos) << said;  // in our words, not the parser's
   }
 }
 
@@ -158,8 +195,10 @@ TEST_F(FirstMinute, DirIsTheFolderTheIntroLooksIn) {
 }
 
 TEST_F(FirstMinute, AMissingDataFileGetsOneLineOfHintOnStandardError) {
+  // A folder asked for is taken whatever it holds (without one, the program would take the
+  // folder of its own data file instead).
   ChildProcess run(VORINTRO_BINARY, directory(), Displayless(), std::nullopt,
-                   {"--host", "headless"});
+                   {"--host", "headless", "--dir", "."});
   EXPECT_EQ(run.Wait(kAtOnce), 1);
   EXPECT_EQ(run.standard_output(), "");
   std::string said = run.standard_error();
@@ -227,8 +266,13 @@ TEST_F(FirstMinute, AWindowThatGoesAwayEndsTheRunWith255AndOneLine) {
   XServer x;
   ASSERT_FALSE(x.display().empty()) << "could not start Xvfb (install the xvfb package)";
   PutDataFile(scratch_.path());
-  // Destroyed by another client, and the connection to the X server lost.
-  for (const char* how : {"windowclose", "windowkill"}) {
+  // Destroyed by another client, and the connection to the X server lost, each said as such.
+  const struct {
+    const char* how;
+    const char* says;
+  } cases[] = {{"windowclose", "the window was closed from outside"},
+               {"windowkill", "the connection to the X server was lost"}};
+  for (const auto& [how, says] : cases) {
     Environment environment = Displayless();
     environment["DISPLAY"] = x.display();
     ChildProcess run(VORINTRO_BINARY, directory(), environment);
@@ -242,7 +286,7 @@ TEST_F(FirstMinute, AWindowThatGoesAwayEndsTheRunWith255AndOneLine) {
     EXPECT_EQ(run.standard_output(), "") << how;
     std::string said = run.standard_error();
     EXPECT_EQ(Lines(said), 1) << how << ": " << said;
-    EXPECT_TRUE(said.starts_with("vorintro: ")) << how << ": " << said;
+    EXPECT_TRUE(said.starts_with(std::string("vorintro: ") + says)) << how << ": " << said;
   }
 }
 

@@ -2,12 +2,14 @@
 // display from a terminal (the terminal host, on a pseudo-terminal) or from nowhere (headless),
 // and what it says, shows and returns in each case.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -86,10 +88,10 @@ TEST_F(Vorintro, InAWindowItSaysWhatTheIntroSaysAndEndsWithItsStatus) {
   Environment environment = Displayless();
   environment["DISPLAY"] = x.display();
 
-  // Without the data file: the intro's message and the host's hint where it looked, status 1,
-  // nothing on standard output.
+  // Without the data file in the folder asked for: the intro's message and the host's hint
+  // where it looked, status 1, nothing on standard output.
   {
-    ChildProcess run(VORINTRO_BINARY, directory(), environment);
+    ChildProcess run(VORINTRO_BINARY, directory(), environment, std::nullopt, {"--dir", "."});
     EXPECT_EQ(run.Wait(kRunLimit), 1);
     EXPECT_NE(run.standard_error().find(intro::StarFrameFile), std::string::npos)
         << run.standard_error();
@@ -334,12 +336,24 @@ TEST_F(Vorintro, TheTerminalHostShowsTheTextScreenAsTextAndGivesTheTerminalBack)
   EXPECT_TRUE(HasGreen(so_far)) << "no green text";
 
   // At the end the terminal is given back as it was, and the last text screen's lines stay on
-  // its main screen as plain text, one line each: the credits, which a quit does not echo.
+  // its main screen as plain text, one line each: the credits, which a quit does not echo, with
+  // the blank rows between them as on the screen, from the first credit to the last.
   std::string left = LeftOnTheMainScreen(shown);
-  for (const auto& line : lines) {
-    EXPECT_NE(left.find(std::string(line.column - 1, ' ') + line.text), std::string::npos) << left;
+  std::vector<std::string> left_rows;
+  for (std::size_t at = 0, end; (end = left.find('\n', at)) != std::string::npos; at = end + 1) {
+    left_rows.push_back(left.substr(at, end - at));
   }
-  EXPECT_EQ(Lines(left), 4) << left;
+  ASSERT_EQ(left_rows.size(), 10u) << left;
+  for (int row = 0; row < 10; ++row) {
+    const std::string& shown_row = left_rows[static_cast<std::size_t>(row)];
+    if (row % 3 != 0) {
+      EXPECT_EQ(shown_row, "") << left;
+      continue;
+    }
+    // The last line's streak may still run beside it when the quit comes.
+    const auto& line = lines[row / 3];
+    EXPECT_TRUE(shown_row.starts_with(std::string(line.column - 1, ' ') + line.text)) << left;
+  }
   EXPECT_EQ(left.find('\x1b'), std::string::npos) << left;
   EXPECT_EQ(left.find("^C"), std::string::npos) << left;
   std::optional<struct termios> settings = run.TerminalSettings();
@@ -396,11 +410,163 @@ TEST_F(Vorintro, TheTerminalHostPrintsTextBeforeTheFirstModeSwitchAsItIs) {
   // never leaves its main screen.
   Environment environment = Displayless();
   environment["VORINTRO_HOST"] = "terminal";
+  environment["VORINTRO_DIR"] = ".";
   ChildProcess run(VORINTRO_BINARY, directory(), environment, TerminalSize{80, 25});
   EXPECT_EQ(run.Wait(kRunLimit), 1);
   std::string shown = run.terminal_output();
   EXPECT_NE(shown.find(intro::StarFrameFile), std::string::npos) << shown;
   EXPECT_EQ(shown.find("\x1b["), std::string::npos) << shown;
+}
+
+// A small stack (`ulimit -s 64`) plays in each host: nothing large lives on a stack, the
+// intro's thread's included (which takes the limit as its size).
+TEST_F(Vorintro, ASmallStackPlaysInEachHost) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's run-time needs larger stacks of its own";
+#endif
+  CopyDataFile();
+  XServer x;
+  ASSERT_FALSE(x.display().empty()) << "could not start Xvfb (install the xvfb package)";
+  struct Case {
+    const char* what;
+    std::optional<TerminalSize> terminal;
+    bool window;
+  } cases[] = {{"headless", std::nullopt, false},
+               {"the terminal host", TerminalSize{80, 25}, false},
+               {"the window", std::nullopt, true}};
+  for (const Case& c : cases) {
+    Environment environment = Displayless();
+    environment["VORINTRO_AUDIO"] = "off";
+    if (c.window) environment["DISPLAY"] = x.display();
+    ChildProcess run("/bin/sh", directory(), environment, c.terminal,
+                     {"-c", "ulimit -s 64 && exec \"$0\"", VORINTRO_BINARY});
+    // Playing: the window shown, the text screen's first credit typed, a second gone by.
+    auto playing = [&] {
+      if (c.window) return WindowShown(x.display());
+      if (c.terminal) return run.terminal_output().find("-=VOR=-") != std::string::npos;
+      return run.Catches(SIGTERM);
+    };
+    ASSERT_TRUE(WaitUntil([&] { return run.Catches(SIGTERM) && playing(); })) << c.what;
+    if (!c.window && !c.terminal) {
+      EXPECT_FALSE(WaitUntil([&] { return !run.Catches(SIGTERM); }, std::chrono::seconds(1)))
+          << c.what;
+    }
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(kRunLimit), 255) << c.what << ": " << run.standard_error();
+  }
+}
+
+// A storm of the signals that end the run (a second one while the window closes after the
+// first) still gives 255: none ends the process by its default action.
+TEST_F(Vorintro, ASignalStormEndsTheWindowWith255) {
+  CopyDataFile();
+  XServer x;
+  ASSERT_FALSE(x.display().empty()) << "could not start Xvfb (install the xvfb package)";
+  Environment environment = Displayless();
+  environment["DISPLAY"] = x.display();
+  environment["VORINTRO_AUDIO"] = "off";
+  const int storms[][3] = {{SIGTERM, SIGTERM, SIGTERM},
+                           {SIGTERM, SIGHUP, SIGINT},
+                           {SIGINT, SIGTERM, SIGHUP},
+                           {SIGHUP, SIGINT, SIGINT}};
+  for (const auto& storm : storms) {
+    std::string what = std::string(strsignal(storm[0])) + " first";
+    ChildProcess run(VORINTRO_BINARY, directory(), environment);
+    ASSERT_TRUE(WaitUntil([&] { return run.Catches(SIGTERM) && WindowShown(x.display()); }))
+        << what;
+    for (int signal_number : storm) {
+      run.Signal(signal_number);
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));  // the storm's own pace
+    }
+    EXPECT_EQ(run.Wait(kRunLimit), 255) << what << ": " << run.standard_error();
+  }
+}
+
+// A signal whose default ends the process (from another program) gives the terminal back
+// first, then ends the process by that signal as its default would.
+TEST_F(Vorintro, AnEndingSignalGivesTheTerminalBackFirst) {
+  CopyDataFile();
+  for (int signal_number : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
+    std::string what = strsignal(signal_number);
+    Environment environment = Displayless();
+    environment["VORINTRO_AUDIO"] = "off";
+    ChildProcess run("/bin/sh", directory(), environment, TerminalSize{80, 25},
+                     {"-c", "ulimit -c 0 && exec \"$0\"", VORINTRO_BINARY});
+    ASSERT_TRUE(WaitUntil([&] {
+      return run.terminal_output().find(kAlternateScreen) != std::string::npos;
+    })) << what;
+    run.Signal(signal_number);
+    EXPECT_EQ(run.Wait(kRunLimit), 128 + signal_number) << what;
+    std::string shown = run.terminal_output();
+    EXPECT_NE(shown.find(kGivenBack, shown.find(kAlternateScreen)), std::string::npos) << what;
+    std::optional<struct termios> settings = run.TerminalSettings();
+    ASSERT_TRUE(settings) << what;
+    EXPECT_NE(settings->c_lflag & ECHO, 0u) << what;
+    EXPECT_NE(settings->c_lflag & ICANON, 0u) << what;
+    EXPECT_NE(settings->c_lflag & ECHOCTL, 0u) << what;
+  }
+}
+
+// The X server dies mid-run: the run ends with 255 and one line (also under ThreadSanitizer,
+// which sees how Xlib's lost-connection path treats the display's lock).
+TEST_F(Vorintro, AnXServerThatDiesEndsTheRunWith255AndOneLine) {
+  CopyDataFile();
+  Environment environment = Displayless();
+  environment["VORINTRO_AUDIO"] = "off";
+  // As the window is being made (its icon is a large request), and once the intro plays.
+  for (auto after : {std::chrono::milliseconds(0), std::chrono::milliseconds(1500)}) {
+    XServer x;
+    ASSERT_FALSE(x.display().empty()) << "could not start Xvfb (install the xvfb package)";
+    environment["DISPLAY"] = x.display();
+    ChildProcess run(VORINTRO_BINARY, directory(), environment);
+    ASSERT_TRUE(WaitUntil([&] { return run.Catches(SIGTERM) && WindowShown(x.display()); }));
+    std::this_thread::sleep_for(after);  // the moment of the loss, not a wait for something
+    x.Stop();
+    EXPECT_EQ(run.Wait(kRunLimit), 255) << run.standard_error();
+    std::string said = run.standard_error();
+    EXPECT_EQ(Lines(said), 1) << said;
+    EXPECT_NE(said.find("connection to the X server was lost"), std::string::npos) << said;
+  }
+}
+
+// Too low a limit on open files for a run (that the hard limit does not let it raise): one
+// line and 64 before anything plays, not a data file reported missing. (Far lower, the dynamic
+// loader cannot open the program's libraries, before any of its code runs.)
+TEST_F(Vorintro, TooFewDescriptorsIsOneLineAnd64) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' own run-time needs more descriptors than these";
+#else
+  CopyDataFile();
+  ChildProcess run("/bin/sh", directory(), Displayless(), std::nullopt,
+                   {"-c", "ulimit -n 24 && exec \"$0\"", VORINTRO_BINARY});
+  EXPECT_EQ(run.Wait(kRunLimit), 64);
+  std::string said = run.standard_error();
+  EXPECT_EQ(Lines(said), 1) << said;
+  EXPECT_NE(said.find("ulimit -n 24"), std::string::npos) << said;
+#endif
+}
+
+// No thread to be had (a user of its own with `ulimit -u 1`) in the window: one line and 64.
+TEST_F(Vorintro, NoThreadInTheWindowIsOneLineAnd64) {
+  if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
+    GTEST_SKIP() << "needs root and setpriv to run as a user of its own";
+  CopyDataFile();
+  XServer x;
+  ASSERT_FALSE(x.display().empty()) << "could not start Xvfb (install the xvfb package)";
+  Environment environment = Displayless();
+  environment["DISPLAY"] = x.display();
+  environment["VORINTRO_AUDIO"] = "off";
+  environment["ASAN_OPTIONS"] = "detect_leaks=0";  // its check needs a thread of its own
+  std::string user = std::to_string(50'000 + ::getpid() % 10'000);
+  ChildProcess run("/usr/bin/setpriv", directory(), environment, std::nullopt,
+                   {"--reuid=" + user, "--regid=" + user, "--clear-groups", "bash", "-c",
+                    "ulimit -u 1 && exec \"$0\"", VORINTRO_BINARY});
+  std::optional<int> status = run.Wait(kRunLimit);
+  std::string said = run.standard_error();
+  if (status == 126 || status == 127) GTEST_SKIP() << "another user cannot run the build here";
+  EXPECT_EQ(status, 64) << said;
+  EXPECT_EQ(Lines(said), 1) << said;
+  EXPECT_NE(said.find("vorintro: cannot start a thread"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -37,6 +38,37 @@ int CubeStep(int value) {
   if (value < 48) return 0;
   if (value < 115) return 1;
   return std::min(5, (value - 35) / 40);
+}
+
+// A colour in Oklab: lightness and two opponent axes, spaced as the eye sees differences.
+struct Oklab {
+  double l = 0, a = 0, b = 0;
+};
+
+double Linear(int channel) {
+  double c = channel / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+Oklab ToOklab(std::uint32_t rgb) {
+  double r = Linear(Red(rgb)), g = Linear(Green(rgb)), b = Linear(Blue(rgb));
+  double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
+  double m = std::cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
+  double s = std::cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
+  return {0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s,
+          1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s,
+          0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s};
+}
+
+// The 16 are greys and strong colours, nothing muted: a muted colour's chroma is raised (up to
+// three times, to at most 0.16, about the palette's own) before it is matched, so a grey-green
+// comes out green rather than grey, and a hue that differs counts twice as much as lightness.
+double Distance16(const Oklab& colour, const Oklab& entry) {
+  double chroma = std::hypot(colour.a, colour.b);
+  double gain = 1;
+  if (chroma > 1e-6) gain = std::max(chroma, std::min(3 * chroma, 0.16)) / chroma;
+  double dl = colour.l - entry.l, da = colour.a * gain - entry.a, db = colour.b * gain - entry.b;
+  return dl * dl + 2 * (da * da + db * db);
 }
 
 bool Set(const char* value) {
@@ -85,9 +117,17 @@ std::uint32_t Ansi16Colour(int index) {
 }
 
 int Nearest16(std::uint32_t rgb) {
+  static const std::array<Oklab, 16> kPalette = [] {
+    std::array<Oklab, 16> palette;
+    for (int i = 0; i < 16; ++i) palette[static_cast<std::size_t>(i)] = ToOklab(Ansi16Colour(i));
+    return palette;
+  }();
+  Oklab colour = ToOklab(rgb);
   int best = 0;
+  double best_distance = Distance16(colour, kPalette[0]);
   for (int i = 1; i < 16; ++i) {
-    if (Distance(rgb, Ansi16Colour(i)) < Distance(rgb, Ansi16Colour(best))) best = i;
+    double distance = Distance16(colour, kPalette[static_cast<std::size_t>(i)]);
+    if (distance < best_distance) best = i, best_distance = distance;
   }
   return best;
 }

@@ -1,8 +1,9 @@
 // Colours for the terminal, as deep as it says it takes them: 24-bit where COLORTERM says
 // "truecolor" or "24bit", else xterm's 256-colour palette where TERM names a 256-colour
 // terminal, else the 16 ANSI colours, each colour the palette's nearest (by a weighted RGB
-// distance). NO_COLOR (set and not empty) shows the text screen as plain characters; pictures,
-// which are nothing but colour, keep theirs.
+// distance in the 256-colour palette, in Oklab with the hue kept among the 16). NO_COLOR (set and
+// not empty) shows the text screen as plain characters; pictures, which are nothing but colour,
+// keep theirs.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,8 @@ std::uint32_t Palette256Colour(int index);  // 0xRRGGBB of xterm's palette entry
 
 // The ANSI colour (0-7, 8-15 bright) nearest `rgb`, taking the 16 as the VGA's own colours
 // (ANSI order: black, red, green, brown, blue, magenta, cyan, light grey; then the bright ones).
+// Nearest in Oklab, a muted colour's chroma raised first: the logo's grey-greens come out green
+// and light green, not grey and white; greys stay greys.
 int Nearest16(std::uint32_t rgb);
 std::uint32_t Ansi16Colour(int index);  // 0xRRGGBB
 

@@ -32,6 +32,7 @@ void TerminalKeys::Read(platform::Machine& machine) {
 std::string FinalScreenLines(const platform::Frame& frame) {
   std::string text;
   if (frame.mode != platform::kModeText || frame.cells == nullptr) return text;
+  std::string blank_rows;  // held until a row with something on it follows them
   for (int row = 0; row < platform::kTextRows; ++row) {
     std::u32string line;
     for (int column = 0; column < platform::kTextColumns; ++column) {
@@ -40,7 +41,12 @@ std::string FinalScreenLines(const platform::Frame& frame) {
       line += ch == 0 ? U' ' : ch;
     }
     line.erase(line.find_last_not_of(U' ') + 1);
-    if (line.empty()) continue;
+    if (line.empty()) {
+      if (!text.empty()) blank_rows += '\n';
+      continue;
+    }
+    text += blank_rows;
+    blank_rows.clear();
     for (char32_t ch : line) platform::AppendUtf8(text, ch);
     text += '\n';
   }

@@ -33,8 +33,9 @@ class TerminalKeys {
   int fd_;
 };
 
-// Each row of a text-mode frame that is not blank, as UTF-8 without colours, its trailing
-// blanks dropped, one line each; empty for a frame in another mode.
+// The rows of a text-mode frame from its first row with something on it to its last, as UTF-8
+// without colours, their trailing blanks dropped, one line each (blank rows between them kept, so
+// the screen's spacing stays); empty for a blank frame or one in another mode.
 std::string FinalScreenLines(const platform::Frame& frame);
 
 }  // namespace host

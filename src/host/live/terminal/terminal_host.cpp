@@ -1,5 +1,6 @@
 #include "host/live/terminal/terminal_host.h"
 
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <thread>
 
+#include "host/common/fatal_signals.h"
 #include "host/common/geometry.h"
 #include "host/common/render.h"
 #include "host/common/speaker_stream.h"
@@ -23,7 +25,7 @@
 #include "host/live/presenter.h"
 #include "host/live/session.h"
 #include "host/live/terminal/ansi.h"
-#include "host/live/terminal/brightest_scaler.h"
+#include "host/live/terminal/cell_scaler.h"
 #include "host/live/terminal/colours.h"
 #include "host/live/terminal/run_edges.h"
 #include "host/live/terminal/terminal_signals.h"
@@ -48,11 +50,39 @@ class TerminalPresenter final : public Presenter {
   TerminalSignals& signals_;
 };
 
+// Whether this process's group has the terminal `fd` (its job is the shell's foreground one);
+// true for a descriptor that is no terminal.
+bool InForeground(int fd) {
+  pid_t group = ::tcgetpgrp(fd);
+  return group < 0 || group == ::getpgrp();
+}
+
+// While it lives, SIGTTOU is ignored: the terminal is given back even when the shell has
+// already taken it (a wrapper that stopped at once at Ctrl+Z), instead of stopping the
+// process half way through.
+class TtouIgnored {
+ public:
+  TtouIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGTTOU, &ignore, &previous_);
+  }
+  ~TtouIgnored() { sigaction(SIGTTOU, &previous_, nullptr); }
+  TtouIgnored(const TtouIgnored&) = delete;
+  TtouIgnored& operator=(const TtouIgnored&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
+
 // The terminal while it shows the picture: the alternate screen, no cursor, no echo. The
 // settings are taken as the user had them when it is made; Leave (or the destructor) gives
 // them back with the main screen, Enter takes the terminal (again, after a stop).
 class PictureScreen {
  public:
+  static constexpr char kGiveBack[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+
   explicit PictureScreen(int fd) : fd_(fd) {
     saved_valid_ = ::isatty(fd_) && ::tcgetattr(fd_, &saved_) == 0;
   }
@@ -68,14 +98,17 @@ class PictureScreen {
       quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ECHOCTL);
       termios_changed_ = ::tcsetattr(fd_, TCSANOW, &quiet) == 0;
     }
+    if (saved_valid_) fatal_guard_.emplace(fd_, saved_, kGiveBack);
     WriteAll(fd_, "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J");
   }
   void Leave() {
     if (!entered_) return;
     entered_ = false;
-    WriteAll(fd_, "\x1b[0m\x1b[?25h\x1b[?1049l");
+    TtouIgnored ttou;
+    WriteAll(fd_, kGiveBack);
     if (termios_changed_) ::tcsetattr(fd_, TCSADRAIN, &saved_);
     termios_changed_ = false;
+    fatal_guard_.reset();
   }
   bool entered() const { return entered_; }
 
@@ -85,6 +118,7 @@ class PictureScreen {
   bool entered_ = false;
   bool termios_changed_ = false;
   struct termios saved_ {};
+  std::optional<FatalSignalTerminal> fatal_guard_;  // the same, should a signal end the process
 };
 
 // Draws frames into the terminal and sends only what changed, laid out by LayOutTerminal.
@@ -113,7 +147,7 @@ class TerminalPainter {
   IndexedImage indices_;
   std::array<std::uint32_t, 256> colours_of_index_{};
   std::vector<std::uint32_t> scaled_;
-  std::optional<BrightestScaler> scaler_;
+  std::optional<CellScaler> scaler_;
   std::optional<HalfBlockPicture> shown_picture_;
   std::optional<TextScreen> shown_text_;
   std::string out_;
@@ -203,19 +237,22 @@ int RunTerminalHost(const HostSettings& settings, const platform::MachineConfig&
     auto next_present = std::chrono::steady_clock::now();
     while (!presenter.finished()) {
       signals.Wait(kIdleWait);
-      keys.Read(intro.machine());
+      // A job the shell runs in the background reads nothing from the terminal and draws
+      // nothing on it (either would stop it): it goes on and takes the terminal once it is
+      // the foreground job again.
+      bool foreground = InForeground(terminal_fd);
+      if (foreground) keys.Read(intro.machine());
       if (presenter.finished()) break;
       if (signals.TakeStop()) {
         // Ctrl+Z: the terminal as it was, then stopped until the shell continues the process.
-        bool entered = screen.entered();
         screen.Leave();
         signals.StopProcess();
-        if (entered) screen.Enter();
         painter.Forget();
+        foreground = InForeground(terminal_fd);  // `fg`, or `bg`
       }
       if (signals.TakeContinue()) painter.Forget();  // also after a stop from elsewhere
       signals.TakeResize();                          // Paint looks at the size itself
-      if (!presenter.mode_switched()) continue;
+      if (!presenter.mode_switched() || !foreground) continue;
       screen.Enter();
       std::this_thread::sleep_until(next_present);
       bool fresh = presenter.slot().Take(frame);

@@ -7,9 +7,9 @@
 // to 13), the bottom rows dropped. Anything else is a picture of two pixels in each character
 // cell, one above the other, as an upper half block (U+2580): its foreground the upper pixel,
 // its background the lower; the largest 4:3 picture that fits the terminal (cells are taken
-// as twice as tall as wide), centred. Where it has fewer pixels than the frame, each takes the
-// brightest of the frame's pixels it covers, so that every star (one pixel) stays lit. Either
-// is redrawn at most ~30 times a second, sending only the cells that changed, and laid out
+// as twice as tall as wide), centred. Where it has fewer pixels than the frame, each shows a
+// lone lit pixel it covers whole (so that every star stays lit), else their mean (CellScaler).
+// Either is redrawn at most ~30 times a second, sending only the cells that changed, and laid out
 // afresh whenever the terminal changes its size, down to a single cell.
 //
 // Colours go out as deep as the terminal says it takes them: 24-bit, xterm's 256 colours or

@@ -1,5 +1,6 @@
 #include "host/live/window/player_keys.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -26,6 +27,14 @@ bool EndsThePause(const SDL_Event& event) {
   const bool ctrl = (key.mod & KMOD_CTRL) != 0;
   return key.sym == SDLK_ESCAPE || (ctrl && (key.sym == SDLK_c || key.sym == SDLK_PAUSE ||
                                              key.scancode == SDL_SCANCODE_PAUSE));
+}
+
+bool KeysHeldAtFocus::Counts(SDL_Keycode key) const {
+  return std::find(held_.begin(), held_.end(), key) == held_.end();
+}
+
+void KeysHeldAtFocus::Released(SDL_Keycode key) {
+  std::erase(held_, key);
 }
 
 bool PlayerKeys::Handle(const SDL_Keysym& key, const FrameCopy& shown) {
@@ -63,6 +72,7 @@ void PlayerKeys::SaveScreenshot(const FrameCopy& shown) {
   if (std::optional<std::string> path =
           host::SaveScreenshot(shown.view(), font_, folder, local, &error)) {
     std::fprintf(stderr, "vorintro: screenshot saved to %s\n", path->c_str());
+    saved_ = *path;
   } else {
     std::fprintf(stderr, "vorintro: cannot save a screenshot: %s\n", error.c_str());
   }

@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/common/font.h"
 #include "host/common/render.h"
@@ -25,6 +27,21 @@ PlayerKey PlayerKeyOf(const SDL_Keysym& key);
 // paused machine could not do: the pause ends first.
 bool EndsThePause(const SDL_Event& event);
 
+// Keys that were already down when the window gained the focus (a stuck Esc, a key still held
+// from the command that started the program): they do not count as pressed until they have
+// been let go. Only keys pressed while the window has the focus act.
+class KeysHeldAtFocus {
+ public:
+  // The window gained the focus with `held` down.
+  void Focused(std::vector<SDL_Keycode> held) { held_ = std::move(held); }
+  // Whether a key's down event counts: false for a key held since the focus.
+  bool Counts(SDL_Keycode key) const;
+  void Released(SDL_Keycode key);
+
+ private:
+  std::vector<SDL_Keycode> held_;
+};
+
 class PlayerKeys {
  public:
   // `screenshots`: the folder the settings name, or empty (see ScreenshotFolder). `set_paused`
@@ -38,6 +55,8 @@ class PlayerKeys {
   // Ends a pause, if one is on: before the run is to end, so the machine can get there.
   void Resume();
   bool paused() const { return paused_; }
+  // The path of the last screenshot saved, once: empty when none was saved since the last call.
+  std::string TakeSaved() { return std::exchange(saved_, std::string()); }
 
  private:
   void SaveScreenshot(const FrameCopy& shown);
@@ -46,6 +65,7 @@ class PlayerKeys {
   const Font& font_;
   const std::function<void(bool)> set_paused_;
   bool paused_ = false;
+  std::string saved_;
 };
 
 }  // namespace host

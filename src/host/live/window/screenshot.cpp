@@ -34,7 +34,7 @@ std::string ScreenshotName(const std::tm& local, int attempt) {
   // Written whole by snprintf (GCC 12 at -O3 warns wrongly about appending to std::string here).
   char name[96];
   char suffix[16] = "";
-  if (attempt > 1) std::snprintf(suffix, sizeof suffix, "-%d", attempt);
+  if (attempt > 1) std::snprintf(suffix, sizeof suffix, "_%d", attempt);
   std::snprintf(name, sizeof name, "vorintro-%04d-%02d-%02d-%02d-%02d-%02d%s.png",
                 local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                 local.tm_sec, suffix);

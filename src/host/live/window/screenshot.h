@@ -15,7 +15,8 @@
 namespace host {
 
 // "vorintro-2026-12-24-15-04-05.png" for that local time. From the second `attempt` on (a name
-// already taken within that second), "vorintro-2026-12-24-15-04-05-2.png" and so on.
+// already taken within that second), "vorintro-2026-12-24-15-04-05_2.png" and so on: "_" sorts
+// after ".", so in a listing a second shot within the second follows the first.
 std::string ScreenshotName(const std::tm& local, int attempt);
 
 // The pictures folder of the XDG user directories in `user_dirs`, the text of user-dirs.dirs:

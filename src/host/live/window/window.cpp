@@ -39,6 +39,14 @@ bool OnSoftwareRasterizer(SDL_Renderer* renderer) {
 }  // namespace
 
 PixelSize StartingWindowSize(int scale, PixelSize usable) {
+  if (scale == kDisplayWindowScale) {
+    constexpr int kUnknownDisplayScale = 3;
+    scale = kUnknownDisplayScale;
+    if (usable.width > 0 && usable.height > 0) {
+      scale = std::min(usable.width * 9 / 10 / kPictureUnitWidth,
+                       usable.height * 9 / 10 / kPictureUnitHeight);
+    }
+  }
   scale = std::clamp(scale, 1, kMaxWindowScale);
   if (usable.width <= 0 || usable.height <= 0) {
     return {kPictureUnitWidth * scale, kPictureUnitHeight * scale};
@@ -113,7 +121,6 @@ bool Window::Create(const HostSettings& settings, std::string* error) {
   if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0) {
     refresh_period_ = std::chrono::nanoseconds(1'000'000'000 / mode.refresh_rate);
   }
-  if (settings.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   return true;  // nothing drawn yet: the caller presents its first picture at once
 }
 
@@ -133,7 +140,14 @@ void Window::Destroy() {
 void Window::ToggleFullscreen() {
   bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void Window::SetTitle(const std::string& title) {
+  if (window_ != nullptr) SDL_SetWindowTitle(window_, title.c_str());
+}
+
+void Window::ShowPointer(bool shown) {
+  SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }
 
 SDL_Texture* Window::Ensure(SDL_Texture*& texture, PixelSize& size, PixelSize wanted, int access,

@@ -25,6 +25,8 @@ inline constexpr int kDefaultRefreshHz = 60;
 // The window's first size: `scale` times 320 x 240, at the largest whole scale up to that which
 // fits `usable` (the display's usable area, less room for a title bar); on a screen too small
 // even for scale 1, the largest 4:3 size that fits. A `usable` of 0 x 0 (unknown) fits all.
+// Scale kDisplayWindowScale takes the largest whole scale that fits in 90 % of `usable` (2560 x
+// 1920 on 3840 x 2160, 960 x 720 on 1280 x 1024), and 3 on a display that does not say.
 PixelSize StartingWindowSize(int scale, PixelSize usable);
 
 // The window and what draws into it. Two ways to the picture: with a graphics processor, the
@@ -47,6 +49,9 @@ class Window {
     source_ = prescaled_ = nullptr;
   }
   void ToggleFullscreen();
+  void SetTitle(const std::string& title);
+  // Shows the mouse pointer, or hides it.
+  void ShowPointer(bool shown);
   // A new picture: `image` through `dac`; Present shows it.
   void Upload(const IndexedImage& image, const std::uint8_t* dac);
   // Draws the last upload into the window and presents it; after `Expose`, all of it again.

@@ -26,6 +26,9 @@ namespace host {
 namespace {
 
 constexpr int kIdleWaitMs = 250;  // a wake-up to look around when no event comes
+constexpr int kHoldWaitMs = 50;   // how soon a hold notices a signal, and redraws the cursor
+constexpr auto kPointerRests = std::chrono::seconds(2);  // then the pointer hides
+constexpr auto kSavedShows = std::chrono::seconds(2);    // a screenshot's name in the title
 
 // The window host's side of the machine: wakes the window's thread with an SDL event, after
 // which it looks at what changed.
@@ -58,6 +61,11 @@ class WindowLoop {
         keys_(settings.screenshots, font, std::move(set_paused)) {}
 
   void Run();
+  // After the machine has finished with `status`: the screen it left stays in the window, its
+  // cursor blinking, for the settings' hold, until a key, a click or the close button, or a
+  // signal. No hold when the window was closed or the quit key pressed (the person asked for
+  // the end), nor after a signal or with no window.
+  void Hold(int status);
 
  private:
   void Handle(const SDL_Event& event);
@@ -66,6 +74,13 @@ class WindowLoop {
   void PresentIfDue();
   void PresentFinalFrame();
   int WaitMs() const;
+  // During the hold: whether `event` ends it (a key pressed while the window had the focus, a
+  // click, the close button); else what it changes (a redraw, the pointer).
+  bool EndsTheHold(const SDL_Event& event);
+  // The title for what the window shows: paused, a screenshot just saved, the run ended.
+  void UpdateTitle();
+  // Hides the pointer once it has rested over the window for a while.
+  void RestPointer();
 
   const HostSettings& settings_;
   const Font& font_;
@@ -74,6 +89,7 @@ class WindowLoop {
   const Uint32 wake_event_;
 
   PlayerKeys keys_;
+  KeysHeldAtFocus held_;
   Window window_;
   bool window_open_ = false;
   bool window_failed_ = false;
@@ -81,6 +97,14 @@ class WindowLoop {
   FrameCopy incoming_, shown_;  // the newest frame taken, the one on the screen
   IndexedImage indices_;
   std::chrono::steady_clock::time_point next_present_{};
+  bool final_shown_ = false;  // the screen the program left is in the window (incoming_)
+  bool quit_asked_ = false;   // the close button or the quit key
+  std::string saved_;         // a screenshot's path, shown in the title until saved_until_
+  std::chrono::steady_clock::time_point saved_until_{};
+  std::string ended_;  // the title's word on the run's end, once it has ended
+  std::string title_;  // the title set last
+  bool pointer_shown_ = true;
+  std::chrono::steady_clock::time_point pointer_moved_{};
 };
 
 void WindowLoop::Run() {
@@ -98,7 +122,11 @@ void WindowLoop::Run() {
     if (keys_.paused() && SignalBridge::AnyReceived()) keys_.Resume();
     if (!window_open_ && presenter_.mode_switched()) OpenWindow();
     if (window_failed_) return;  // nothing to show or to read keys from: the caller waits
-    if (window_open_) PresentIfDue();
+    if (window_open_) {
+      PresentIfDue();
+      UpdateTitle();
+      RestPointer();
+    }
   }
   if (XConnectionLost()) {
     window_.Abandon();
@@ -114,6 +142,93 @@ void WindowLoop::PresentFinalFrame() {
   RenderIndices(frame, font_, indices_);
   window_.Upload(indices_, frame.dac);
   window_.Present();
+  final_shown_ = true;
+}
+
+void WindowLoop::Hold(int status) {
+  if (!final_shown_ || XConnectionLost() || quit_asked_ || SignalBridge::AnyReceived() ||
+      settings_.hold_seconds <= 0) {
+    return;
+  }
+  ended_ = "ended with status " + std::to_string(status);
+  const auto start = std::chrono::steady_clock::now();
+  const auto until = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                 std::chrono::duration<double>(settings_.hold_seconds));
+  const FrameCopy left = incoming_;  // the final frame, as PresentFinalFrame showed it
+  IndexedImage shown = indices_;
+  for (auto now = start; now < until; now = std::chrono::steady_clock::now()) {
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, kHoldWaitMs) != 0) {
+      do {
+        if (EndsTheHold(event)) return;
+      } while (SDL_PollEvent(&event) != 0);
+    }
+    if (XConnectionLost() || SignalBridge::AnyReceived()) return;
+    // The screen as the VGA goes on showing it: the cursor blinks on with the wall's time.
+    platform::Frame frame = left.view();
+    frame.time_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::steady_clock::now() - start)
+                         .count();
+    RenderIndices(frame, font_, indices_);
+    if (indices_.pixels != shown.pixels || redraw_) {
+      window_.Upload(indices_, frame.dac);
+      window_.Present();
+      shown = indices_;
+      redraw_ = false;
+    }
+    UpdateTitle();
+    RestPointer();
+  }
+}
+
+bool WindowLoop::EndsTheHold(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_KEYDOWN:
+      return held_.Counts(event.key.keysym.sym);
+    case SDL_KEYUP:
+      held_.Released(event.key.keysym.sym);
+      return false;
+    case SDL_QUIT:
+    case SDL_MOUSEBUTTONDOWN:
+      return true;
+    case SDL_MOUSEMOTION:
+      pointer_moved_ = std::chrono::steady_clock::now();
+      return false;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) return true;
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED) window_.Expose();
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        redraw_ = true;
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+void WindowLoop::UpdateTitle() {
+  auto now = std::chrono::steady_clock::now();
+  if (std::string path = keys_.TakeSaved(); !path.empty()) {
+    saved_ = path;
+    saved_until_ = now + kSavedShows;
+  }
+  std::string title = "vorintro";
+  if (!ended_.empty()) {
+    title += " - " + ended_ + " (a key closes)";
+  } else if (keys_.paused()) {
+    title += " - paused (Alt+Pause goes on)";
+  }
+  if (!saved_.empty() && now < saved_until_) title += " - saved " + saved_;
+  if (title != title_) window_.SetTitle(title);
+  title_ = title;
+}
+
+void WindowLoop::RestPointer() {
+  bool rested = std::chrono::steady_clock::now() - pointer_moved_ >= kPointerRests;
+  if (rested == !pointer_shown_) return;
+  pointer_shown_ = !rested;
+  window_.ShowPointer(pointer_shown_);
 }
 
 int WindowLoop::WaitMs() const {
@@ -139,9 +254,17 @@ void WindowLoop::OpenWindow() {
   }
   window_open_ = true;
   redraw_ = true;
+  pointer_moved_ = std::chrono::steady_clock::now();
+  held_.Focused(KeysHeldDown(window_.sdl_window()));
 }
 
 void WindowLoop::Handle(const SDL_Event& event) {
+  if (event.type == SDL_KEYUP) held_.Released(event.key.keysym.sym);
+  if (event.type == SDL_KEYDOWN && !held_.Counts(event.key.keysym.sym)) return;
+  if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED &&
+      window_open_) {
+    held_.Focused(KeysHeldDown(window_.sdl_window()));
+  }
   if (EndsThePause(event)) keys_.Resume();
   if (event.type == SDL_KEYDOWN && event.key.repeat == 0 &&
       keys_.Handle(event.key.keysym, shown_)) {
@@ -149,10 +272,17 @@ void WindowLoop::Handle(const SDL_Event& event) {
   }
   switch (event.type) {
     case SDL_QUIT:
+      quit_asked_ = true;
       machine_.RequestTerminate();
       break;
+    case SDL_MOUSEMOTION:
+      pointer_moved_ = std::chrono::steady_clock::now();
+      break;
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_CLOSE) machine_.RequestTerminate();
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+        quit_asked_ = true;
+        machine_.RequestTerminate();
+      }
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED && window_open_) window_.Expose();
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
@@ -163,7 +293,10 @@ void WindowLoop::Handle(const SDL_Event& event) {
       const SDL_Keysym& key = event.key.keysym;
       bool ctrl = (key.mod & KMOD_CTRL) != 0, alt = (key.mod & KMOD_ALT) != 0;
       if (event.key.repeat != 0) break;
-      if (alt && (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && window_open_) {
+      bool plain = (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_SHIFT | KMOD_GUI)) == 0;
+      if (((alt && (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER)) ||
+           (plain && key.sym == SDLK_F11)) &&
+          window_open_) {
         window_.ToggleFullscreen();
         redraw_ = true;
       } else if (ctrl && (key.scancode == SDL_SCANCODE_PAUSE || key.sym == SDLK_PAUSE)) {
@@ -171,6 +304,7 @@ void WindowLoop::Handle(const SDL_Event& event) {
       } else if (ctrl && !alt && key.sym == SDLK_c) {
         machine_.PressCtrlC();  // DOS's Ctrl-C break request: "^C", and the end at once
       } else if (key.sym == SDLK_ESCAPE && (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_SHIFT)) == 0) {
+        quit_asked_ = true;
         machine_.RequestTerminate();  // the player's quit key: the end at once, no echo
       }
       break;
@@ -213,6 +347,7 @@ int RunWindowHost(const HostSettings& settings, const platform::MachineConfig& c
                   [&session](bool paused) { session.SetPaused(paused); });
   loop.Run();
   int status = intro.Join();
+  loop.Hold(status);
   StopWatchingXConnection();
   if (XConnectionLost()) {
     std::fprintf(stderr, "vorintro: %s; the intro was ended\n", XConnectionLossReason().c_str());

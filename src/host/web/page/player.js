@@ -1,50 +1,69 @@
 // The page around the web player (vorintro.js / vorintro.wasm): it fetches DAZAREVI.DAT into the
 // emulated PC's DOS folder, starts a run on a click (browsers start sound only after a gesture),
-// presents the newest picture at the display's refresh, plays the speaker through Web Audio,
-// passes keys on and shows how the run ended.
+// shows each changed picture at its emulated time, plays the speaker through Web Audio, passes
+// keys on while a run plays and says how the run ended.
+//
+// The machine runs a little ahead of the wall clock (WebPacer) and tells the page at each of its
+// sleeps ("a slice"): the page then tops up the sound and sets a timer for the next picture,
+// which it draws on the animation frame after that timer. So the tab wakes about seven times a
+// second for the machine and once for each changed picture, and for nothing else.
 //
 // For tests and other programs:
-//   index.html?start=HH:MM:SS.ff  the time of day at the start (the starfield's seed); default:
-//                                 the local time
-//   autoplay=1                    start without the click (for a browser that allows sound
-//                                 without a gesture)
+//   index.html?start=HH:MM:SS.ff  the time of day at the start (the starfield's seed); default
+//                                 (and with an empty value): the local time
+//   autoplay=1                    start without the click; where the browser holds sound back
+//                                 until a gesture, the first click or key starts it
 //   document.body.dataset.state   "loading", "ready", "playing", then "ended"
 //   document.body.dataset.status  the exit status, once ended
 //   window.vorintro.emulatedSeconds()  the machine's emulated time
 //   window.vorintro.frameNumber()      the number of the displayed frame that #screen shows
+//   window.vorintro.sound()            { output: "AudioWorklet" | "ScriptProcessor" | "none", idle,
+//                                        underruns, blocks, soundingBlocks, peak } of this run
 //   canvas#screen                 the display's own pixels: 320 x 200 or 720 x 400
 'use strict';
 
 (() => {
   const kDataFile = 'DAZAREVI.DAT';
+  const kWasmFile = 'vorintro.wasm';
   const kDosFolder = '/dos';
   const kAudioRate = 48000;
-  // Samples per audio callback: 10.7 ms. The page hears the speaker about 12 ms (the stream's
-  // delay) + 2 blocks + the device's own latency after the machine sounded it.
-  const kAudioBlock = 512;
-  const kLoadFailed = 64;
+  // The ScriptProcessorNode's block, where there is no AudioWorklet: 10.7 ms.
+  const kScriptBlock = 512;
+  // What the AudioWorklet holds after each top-up: less than the machine's lead
+  // (WebPacer::kLeadMaxNs) less the output's latency, more than the longest sleep between two
+  // slices (kLeadMaxNs - kLeadMinNs) and one burst of the output's buffer.
+  const kWorkletDepthMs = 330;
+  // Samples below this are silence (the small-speaker filter's tail), and after this much of
+  // it the output idles (see feedAudio).
+  const kSilentPeak = 16 / 32768;
+  const kIdleAfterMs = 600;
+  // A picture is drawn on the animation frame that starts up to this much before its time.
+  const kPresentEarlyMs = 8;
+  // The status of a run the page could not play (the recorder's status for a tool failure).
+  const kFailed = 64;
+  const kTerminated = 255;
 
   const params = new URLSearchParams(location.search);
   const body = document.body;
   const stage = document.getElementById('stage');
-  const view = document.getElementById('view');
   const screen = document.getElementById('screen');
   const consoleText = document.getElementById('console');
   const startButton = document.getElementById('start');
   const ended = document.getElementById('ended');
   const endedText = document.getElementById('ended-text');
+  const againButton = document.getElementById('again');
   const loading = document.getElementById('loading');
-  const viewContext = view.getContext('2d', { alpha: false });
+  const announce = document.getElementById('announce');
   const screenContext = screen.getContext('2d');
+  const view = createView(document.getElementById('view'), screen);
 
-  let player = null;      // the WebAssembly module
-  let data = null;        // the data file's bytes, or null when it could not be fetched
-  let running = false;
-  let shownSerial = -1;   // the picture #screen holds
+  let compiled = null;     // the compiled WebAssembly module
+  let data = null;         // the data file's bytes, or null when it could not be fetched
+  let player = null;       // the instance the next run plays in, once it is there
+  let playerReady = null;  // resolves to it
+  let run = null;          // the run going on: { instance, over, stopKey, failure }
+  let lastInstance = null; // the instance of the last run (its picture and time stay)
   let shownFrame = 0;
-  let havePicture = false;
-  let audio = null;
-  let audioStop = 0;
 
   function setState(state) {
     body.dataset.state = state;
@@ -65,164 +84,449 @@
         `.${twoDigits(Math.floor(d.getMilliseconds() / 10))}`;
   }
 
+  // --- The instance -----------------------------------------------------------------------------
+
+  // A fresh instance of the player from the compiled module: one for the first run and, after a
+  // run that failed, one for the next (a failed run can leave an instance in any state).
+  function newInstance() {
+    const session = { dead: false };
+    const guarded = (fn) => (...args) => {
+      if (session.dead) return;
+      try {
+        fn(...args);
+      } catch (error) {
+        // Never into the machine: an exception through the WebAssembly would leave it half-run.
+        setTimeout(() => failRun(error));
+      }
+    };
+    return createVorintro({
+      instantiateWasm(imports, done) {
+        WebAssembly.instantiate(compiled, imports).then((instance) => done(instance, compiled),
+                                                        (error) => loadFailed(error));
+        return {};
+      },
+      onText: guarded(writeConsole),
+      onSlice: guarded(onSlice),
+      print: (text) => console.log(text),
+      printErr: (text) => console.warn(text),
+    }).then((instance) => {
+      instance.session = session;
+      instance.FS.mkdir(kDosFolder);
+      instance.FS.chdir(kDosFolder);
+      return instance;
+    });
+  }
+
+  function prepareInstance() {
+    player = null;
+    playerReady = newInstance().then((instance) => {
+      player = instance;
+      return instance;
+    });
+    playerReady.catch(loadFailed);
+  }
+
   // --- Presenting -------------------------------------------------------------------------------
 
-  // The window's geometry (host/common/geometry), in device pixels: the largest 4:3 picture in
-  // the page, and the prescale of the source for it.
-  function geometry() {
-    const ratio = window.devicePixelRatio || 1;
-    const at = player._vorintro_layout(Math.round(innerWidth * ratio),
-                                       Math.round(innerHeight * ratio), screen.width,
-                                       screen.height) >> 2;
-    const [x, y, width, height, prescaledWidth, prescaledHeight] =
-        player.HEAP32.subarray(at, at + 6);
-    return { ratio, x, y, width, height, prescaledWidth, prescaledHeight };
-  }
-
-  // The picture scaled up by whole factors with nearest neighbour into #view's own pixels, which
-  // the browser then scales smoothly (bilinearly) to its box on the screen: sharp pixels without
-  // uneven widths, as the window shows them, for one pass over the pixels per picture.
+  // The visible picture (view.js) in the largest 4:3 box of the page, by the window's rule
+  // (host/common/geometry), in device pixels.
   function layout() {
-    if (!player) return;
-    const g = geometry();
-    view.style.width = `${g.width / g.ratio}px`;
-    view.style.height = `${g.height / g.ratio}px`;
-    if (view.width !== g.prescaledWidth || view.height !== g.prescaledHeight) {
-      view.width = g.prescaledWidth;
-      view.height = g.prescaledHeight;
-    }
-    drawView();
+    const instance = run?.instance || lastInstance || player;
+    if (!instance) return;
+    const ratio = window.devicePixelRatio || 1;
+    const at = instance._vorintro_layout(Math.round(innerWidth * ratio),
+                                         Math.round(innerHeight * ratio), screen.width,
+                                         screen.height) >> 2;
+    const [, , width, height] = instance.HEAP32.subarray(at, at + 4);
+    view.layout({ width, height, cssWidth: width / ratio, cssHeight: height / ratio });
   }
 
-  function drawView() {
-    if (!havePicture) {
-      viewContext.fillStyle = '#000';
-      viewContext.fillRect(0, 0, view.width, view.height);
-      return;
-    }
-    viewContext.imageSmoothingEnabled = false;
-    viewContext.drawImage(screen, 0, 0, view.width, view.height);
-  }
-
-  // Copies the newest picture into #screen and the view, when it changed since the last call.
-  function present() {
-    const serial = player._vorintro_picture_serial();
-    if (serial !== shownSerial) {
-      const width = player._vorintro_picture_width();
-      const height = player._vorintro_picture_height();
-      if (width > 0 && height > 0) {
-        const resized = screen.width !== width || screen.height !== height;
-        if (resized) {
-          screen.width = width;
-          screen.height = height;
-        }
-        // The pixels straight from the player's memory, without a copy (its memory never grows).
-        const at = player._vorintro_picture_rgba();
-        const pixels = new Uint8ClampedArray(player.HEAPU8.buffer, at, width * height * 4);
-        screenContext.putImageData(new ImageData(pixels, width, height), 0, 0);
-        havePicture = true;
-        if (resized) {
-          layout();
-        } else {
-          drawView();
-        }
+  // Shows the newest picture due by `ms` (emulated), when it is not the one shown.
+  function present(instance, ms) {
+    if (instance._vorintro_picture_advance(ms)) {
+      const width = instance._vorintro_picture_width();
+      const height = instance._vorintro_picture_height();
+      const resized = screen.width !== width || screen.height !== height;
+      if (resized) {
+        screen.width = width;
+        screen.height = height;
       }
-      shownSerial = serial;
+      // The pixels straight from the player's memory, without a copy (its memory never grows).
+      const at = instance._vorintro_picture_rgba();
+      const pixels = new Uint8ClampedArray(instance.HEAPU8.buffer, at, width * height * 4);
+      screenContext.putImageData(new ImageData(pixels, width, height), 0, 0);
+      if (resized) layout();
+      view.show();
     }
-    // A later frame that looks the same is shown by the same picture.
-    shownFrame = player._vorintro_picture_frame();
+    shownFrame = instance._vorintro_picture_frame(ms);
   }
 
-  // The machine told of a new picture: shown at the next refresh of the display, together with
-  // any that come before it (the newest only).
-  let presentPending = false;
-  function presentSoon() {
-    if (presentPending) return;
-    presentPending = true;
-    requestAnimationFrame(() => {
-      presentPending = false;
-      present();
-    });
+  // One timer for the next picture, then the animation frame that draws it.
+  let pictureTimer = 0;
+  let pictureFrame = 0;
+  function planPicture() {
+    if (!run || pictureTimer || pictureFrame) return;
+    const instance = run.instance;
+    const next = instance._vorintro_picture_next_ms();
+    if (next < 0) return;
+    const wait = next - instance._vorintro_clock_ms() - kPresentEarlyMs;
+    const draw = () => {
+      pictureTimer = 0;
+      pictureFrame = requestAnimationFrame(guard(() => {
+        pictureFrame = 0;
+        if (run?.instance !== instance) return;
+        present(instance, instance._vorintro_clock_ms() + kPresentEarlyMs);
+        planPicture();
+      }));
+    };
+    if (wait > 0) {
+      pictureTimer = setTimeout(guard(draw), wait);
+    } else {
+      draw();
+    }
+  }
+
+  function cancelPicture() {
+    clearTimeout(pictureTimer);
+    cancelAnimationFrame(pictureFrame);
+    pictureTimer = pictureFrame = 0;
+  }
+
+  // The machine has run ahead and sleeps now.
+  function onSlice() {
+    if (!run) return;
+    feedAudio();
+    planPicture();
   }
 
   // --- Sound ------------------------------------------------------------------------------------
 
-  // Starts the page's audio; called from the click (or at once with autoplay). Without Web
-  // Audio the intro plays silent.
-  //
-  // A ScriptProcessorNode, deprecated as it is, calls back on the main thread, where the machine
-  // and its speaker stream live: the callback pulls samples the way SDL's audio callback does in
-  // the window, and the stream keeps them in step with the device's clock. An AudioWorklet runs
-  // on the audio thread and could reach the stream only through messages (their delays on top)
-  // or a SharedArrayBuffer, which needs a cross-origin-isolated page: headers that a plain static
-  // file server does not send.
+  // The page's audio, made on the first start (in the click, or at once with autoplay). In a
+  // secure context (https, localhost) an AudioWorklet plays what the page posts to it at each
+  // slice; elsewhere a ScriptProcessorNode pulls blocks on the main thread. Without Web Audio the
+  // intro plays silent.
+  let audio = null;  // { context, output, node, ... }
+  let audioStop = 0;
+  const sound = { underruns: 0, blocks: 0, soundingBlocks: 0, peak: 0, lastPeak: 0 };
+
+  // The speaker's next `count` samples from the run's instance as floats into `out` (a new
+  // array when none is given), counted in `sound`; `leadMs` as for vorintro_audio_fill.
+  function pullSamples(instance, count, leadMs, out = new Float32Array(count)) {
+    const at = instance._vorintro_audio_fill(count, leadMs) >> 1;
+    const samples = instance.HEAP16.subarray(at, at + count);
+    let peak = 0;
+    for (let i = 0; i < count; i++) {
+      const v = samples[i];
+      out[i] = v / 32768;
+      if (v > peak) {
+        peak = v;
+      } else if (-v > peak) {
+        peak = -v;
+      }
+    }
+    peak /= 32768;
+    sound.lastPeak = peak;
+    sound.blocks++;
+    if (peak > 0.05) sound.soundingBlocks++;
+    sound.peak = Math.max(sound.peak, peak);
+    return out;
+  }
+
+  function startScriptProcessor(context) {
+    const node = context.createScriptProcessor(kScriptBlock, 0, 1);
+    node.onaudioprocess = (event) => {
+      const out = event.outputBuffer.getChannelData(0);
+      if (!run || run.instance.session.dead) {
+        out.fill(0);
+        return;
+      }
+      try {
+        pullSamples(run.instance, out.length, 0, out);
+      } catch (error) {
+        out.fill(0);
+        failRun(error);
+      }
+    };
+    node.connect(context.destination);
+    audio.output = 'ScriptProcessor';
+    audio.node = node;
+  }
+
+  async function startWorklet(context) {
+    await context.audioWorklet.addModule('speaker-worklet.js');
+    const node = new AudioWorkletNode(context, 'vorintro-speaker',
+                                      { numberOfInputs: 0, outputChannelCount: [1] });
+    node.port.onmessage = (event) => {
+      if (event.data.starved) {
+        audio.starved += event.data.starved;
+        if (event.data.run === audio.runId) sound.underruns++;
+      }
+    };
+    node.connect(context.destination);
+    audio.node = node;
+    audio.output = 'AudioWorklet';
+  }
+
   function startAudio() {
     clearTimeout(audioStop);
     if (audio) {
-      audio.context.resume();
+      audio.context.resume().catch(() => {});
       return;
     }
+    // The worklet is fed ahead of time and its samples are placed by when they will be heard, so
+    // a long output buffer ('playback') delays nothing and wakes the audio thread less often; the
+    // ScriptProcessorNode pulls on demand, where a short one keeps the delay short.
+    const worklet = window.isSecureContext && window.AudioWorkletNode;
+    let context;
     try {
-      const context = new AudioContext({ sampleRate: kAudioRate, latencyHint: 'interactive' });
-      const node = context.createScriptProcessor(kAudioBlock, 0, 1);
-      node.onaudioprocess = (event) => {
-        const out = event.outputBuffer.getChannelData(0);
-        const at = player._vorintro_audio_fill(out.length) >> 1;
-        const samples = player.HEAP16.subarray(at, at + out.length);
-        for (let i = 0; i < out.length; i++) out[i] = samples[i] / 32768;
-      };
-      node.connect(context.destination);
-      context.resume();
-      audio = { context, node };
+      context = new AudioContext({ sampleRate: kAudioRate,
+                                   latencyHint: worklet ? 'playback' : 'interactive' });
     } catch (error) {
       console.warn(`vorintro: playing without sound: ${error}`);
+      return;
+    }
+    audio = { context, output: 'none', node: null, runId: 0, sent: 0, startedAt: -1, starved: 0,
+              idle: false, idleUntil: 0, silentMs: 0 };
+    context.resume().catch(() => {});
+    if (context.state !== 'running') {
+      // Held back until a gesture (autoplay): the first click or key starts it.
+      const wake = () => context.resume().catch(() => {});
+      addEventListener('pointerdown', wake, { once: true, capture: true });
+      addEventListener('keydown', wake, { once: true, capture: true });
+    }
+    if (worklet && context.audioWorklet) {
+      startWorklet(context).catch((error) => {
+        console.warn(`vorintro: no AudioWorklet (${error}); using a ScriptProcessorNode`);
+        startScriptProcessor(context);
+      });
+    } else {
+      startScriptProcessor(context);
+    }
+  }
+
+  // A new run's sound starts from nothing.
+  function resetAudio() {
+    Object.assign(sound, { underruns: 0, blocks: 0, soundingBlocks: 0, peak: 0, lastPeak: 0 });
+    if (!audio) return;
+    audio.runId++;
+    audio.sent = 0;
+    audio.startedAt = -1;
+    audio.starved = 0;
+    audio.idle = false;
+    audio.silentMs = 0;
+    audio.node?.port?.postMessage({ run: audio.runId });
+  }
+
+  // How long the worklet holds sound for, from the page clock's `now`: by the audio clock while
+  // the output runs, by the page clock while it is idle.
+  function heldMs(now) {
+    if (audio.idle) return Math.max(0, audio.idleUntil - now);
+    const context = audio.context;
+    if (audio.startedAt < 0) audio.startedAt = context.currentTime;
+    const played = (context.currentTime - audio.startedAt) * kAudioRate - audio.starved;
+    return Math.max(0, audio.sent - played) / kAudioRate * 1000;
+  }
+
+  // Tops the AudioWorklet up to kWorkletDepthMs of sound, never past what the machine has sounded.
+  //
+  // Idle output. Most of the intro is silent, and a running AudioContext costs the tab the same
+  // for silence as for sound. After kIdleAfterMs of silence (all that the worklet holds is
+  // silence by then) the page suspends the context and goes on pulling the stream at its pace,
+  // dropping the silence; the first sound after it resumes the context, with the silence the
+  // worklet would have held put before it, so that it is heard at its time.
+  function feedAudio() {
+    if (!audio || audio.output !== 'AudioWorklet') return;
+    const context = audio.context;
+    if (context.state !== 'running' && !audio.idle) return;
+    const instance = run.instance;
+    const now = performance.now();
+    const held = heldMs(now);
+    const aheadMs = instance._vorintro_emulated_seconds() * 1000 - instance._vorintro_clock_ms();
+    // The device's buffer after the worklet's: a sample posted now is heard after both.
+    const latencyMs = ((context.baseLatency || 0) + (context.outputLatency || 0)) * 1000;
+    const targetMs = Math.min(kWorkletDepthMs, aheadMs - latencyMs);
+    const count = Math.floor((targetMs - held) * kAudioRate / 1000);
+    if (count <= 0) return;
+    const samples = pullSamples(instance, Math.min(count, 16384), targetMs + latencyMs);
+    const lengthMs = samples.length / kAudioRate * 1000;
+    const silent = sound.lastPeak < kSilentPeak;
+    if (audio.idle) {
+      if (silent) {
+        audio.idleUntil = Math.max(audio.idleUntil, now) + lengthMs;
+        return;
+      }
+      audio.idle = false;
+      audio.node.port.postMessage({ run: audio.runId, flush: true });
+      const before = new Float32Array(Math.round(held * kAudioRate / 1000));
+      audio.node.port.postMessage({ run: audio.runId, samples: before }, [before.buffer]);
+      audio.sent = before.length;
+      audio.startedAt = context.currentTime;
+      audio.starved = 0;
+      context.resume().catch(() => {});
+    }
+    audio.sent += samples.length;
+    audio.node.port.postMessage({ run: audio.runId, samples }, [samples.buffer]);
+    audio.silentMs = silent ? audio.silentMs + lengthMs : 0;
+    // Only silence left in the worklet and the device's buffer: nothing is cut short.
+    if (audio.silentMs >= Math.max(kIdleAfterMs, held + lengthMs + latencyMs)) {
+      audio.idle = true;
+      audio.idleUntil = now + held + lengthMs;
+      context.suspend().catch(() => {});
     }
   }
 
   // After a run, once its last sound is out.
   function stopAudioSoon() {
-    if (audio) audioStop = setTimeout(() => audio.context.suspend(), 250);
+    if (!audio) return;
+    audio.node?.port?.postMessage({ run: audio.runId, end: true });
+    audioStop = setTimeout(() => audio.context.suspend().catch(() => {}), 400);
   }
 
   // --- Runs -------------------------------------------------------------------------------------
 
+  // The outcome in words, with the status beside it.
+  function outcome(status, r) {
+    if (r?.failure) return 'The player failed.';
+    if (status === 0) return 'The intro ended.';
+    if (status === kTerminated && r?.stopKey === 'ctrl-break') return 'Stopped with Ctrl+Break.';
+    if (status === kTerminated && r?.stopKey === 'esc') return 'Stopped with Esc.';
+    if (status === 1) return 'The data file is missing.';
+    if (status === kFailed) return 'The intro could not start.';
+    return 'The intro stopped with an error.';
+  }
+
+  function showEnd(status, r) {
+    body.dataset.status = String(status);
+    const words = `${outcome(status, r)} (status ${status})`;
+    endedText.textContent = words;
+    ended.hidden = false;
+    setState('ended');
+    // Said once by a screen reader, with the message on the console when there is one.
+    const detail = consoleText.hidden ? '' : ` ${consoleText.textContent.trim().slice(0, 300)}`;
+    announce.textContent = words + detail;
+    againButton.focus();
+  }
+
+  // The start time for a run, or null with one line on the console. An empty value means the
+  // default; a control character (a NUL above all, which would cut the text short on its way
+  // into the player) is refused as any other character that is not part of a time.
+  function startTime() {
+    const value = params.get('start');
+    if (value === null || value === '') return localTimeOfDay();
+    // eslint-disable-next-line no-control-regex
+    if (/[\u0000-\u001f\u007f]/.test(value)) {
+      const shown = value.replace(/[\u0000-\u001f\u007f]/g, (c) =>  // eslint-disable-line no-control-regex
+        `\\x${c.charCodeAt(0).toString(16).padStart(2, '0')}`);
+      writeConsole(`start: expected HH:MM:SS or HH:MM:SS.ff, not ${shown}\n`);
+      return null;
+    }
+    return value;
+  }
+
   function start() {
-    if (running || !player) return;
-    running = true;
+    if (run || !playerReady) return;
+    const r = { instance: null, over: false, stopKey: null, failure: null };
+    run = r;
+    begin(r).catch((error) => {
+      if (run === r) failRun(error);
+    });
+  }
+
+  async function begin(r) {
     startButton.hidden = true;
     ended.hidden = true;
     consoleText.hidden = true;
     consoleText.textContent = '';
+    announce.textContent = '';
+    delete body.dataset.status;
     startAudio();
+    setState('playing');
+    let instance;
+    try {
+      instance = await playerReady;
+    } catch (error) {
+      run = null;
+      showLoadFailure(error);
+      return;
+    }
+    r.instance = instance;
+    lastInstance = instance;
     // The DOS folder holds the data file as fetched, or nothing when it could not be.
     const path = `${kDosFolder}/${kDataFile}`;
     try {
-      player.FS.unlink(path);
+      instance.FS.unlink(path);
     } catch (error) {
       // not there yet
     }
-    if (data) player.FS.writeFile(path, data);
-    delete body.dataset.status;
-    havePicture = false;
-    shownSerial = -1;
-    drawView();
-    setState('playing');
-    const startTime = params.has('start') ? params.get('start') : localTimeOfDay();
-    player.ccall('vorintro_play', 'number', ['string'], [startTime], { async: true })
-        .then(finish, (error) => {
-          writeConsole(`vorintro: the player failed: ${error}\n`);
-          finish(kLoadFailed);
-        });
+    if (data) instance.FS.writeFile(path, data);
+    shownFrame = 0;
+    view.clear();
+    resetAudio();
+    const time = startTime();
+    if (time === null) {
+      endRun(r, kFailed);
+      return;
+    }
+    const result = instance.ccall('vorintro_play', 'number', ['string'], [time], { async: true });
+    const status = await Promise.resolve(result);
+    drainRun(r, status);
   }
 
-  function finish(status) {
-    running = false;
-    present();
+  // The machine has ended, up to WebPacer::kLeadMaxNs ahead of the wall clock: the pictures and
+  // the sound still due are shown and played at their times, then the end. After Esc (the run
+  // ends at once) there is nothing left to show.
+  function drainRun(r, status) {
+    if (run !== r || r.over) return;
+    const instance = r.instance;
+    const endMs = instance._vorintro_emulated_seconds() * 1000;
+    if (r.stopKey !== 'esc') feedAudio();
+    const wait = r.stopKey === 'esc' ? 0 : endMs - instance._vorintro_clock_ms();
+    setTimeout(guard(() => {
+      if (run !== r) return;
+      present(instance, endMs);
+      endRun(r, status);
+    }), Math.max(0, wait));
+  }
+
+  function endRun(r, status) {
+    if (r.over) return;
+    r.over = true;
+    run = null;
+    cancelPicture();
     stopAudioSoon();
-    body.dataset.status = String(status);
-    endedText.textContent = `The intro ended with status ${status}.`;
-    ended.hidden = false;
-    setState('ended');
+    showEnd(status, r);
+  }
+
+  // Anything that went wrong in the page or the player during a run: the run ends as failed and
+  // the next one plays in a fresh instance.
+  function failRun(error) {
+    const r = run;
+    if (!r || r.over) return;
+    r.failure = error;
+    const instance = r.instance;
+    if (instance) {
+      instance.session.dead = true;
+      try {
+        instance._vorintro_terminate();
+      } catch (ignored) {
+        // the instance is gone already
+      }
+    }
+    console.error('vorintro: the player failed:', error);
+    writeConsole(`vorintro: the player failed: ${error}\n`);
+    prepareInstance();
+    endRun(r, kFailed);
+  }
+
+  // Wraps a callback of the page's own during a run: an exception in it fails the run.
+  function guard(fn) {
+    return (...args) => {
+      try {
+        fn(...args);
+      } catch (error) {
+        failRun(error);
+      }
+    };
   }
 
   // --- Controls ---------------------------------------------------------------------------------
@@ -235,17 +539,25 @@
     }
   }
 
+  // The intro's keys are taken only while a run plays; at other times the browser's own work
+  // (Ctrl+C copies the selection, Esc leaves fullscreen).
   addEventListener('keydown', (event) => {
     if (event.repeat) return;
     const key = event.key;
+    const playing = run && !run.over && run.instance;
     if (event.ctrlKey && (event.code === 'Pause' || key === 'Cancel' ||
                           (key.toLowerCase() === 'c' && !event.altKey))) {
       // The console's Ctrl-Break key (Ctrl+C too, as in the window).
-      if (running) player._vorintro_ctrl_break();
+      if (!playing) return;
+      run.stopKey = 'ctrl-break';
+      run.instance._vorintro_ctrl_break();
       event.preventDefault();
     } else if (key === 'Escape') {
       // The operating system's break request: the run ends at once with status 255.
-      if (running) player._vorintro_terminate();
+      if (!playing) return;
+      run.stopKey = 'esc';
+      run.instance._vorintro_terminate();
+      cancelPicture();
     } else if ((key === 'f' || key === 'F') && !event.ctrlKey && !event.altKey && !event.metaKey ||
                event.altKey && key === 'Enter') {
       toggleFullscreen();
@@ -254,26 +566,73 @@
   });
   document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
   startButton.addEventListener('click', start);
-  document.getElementById('again').addEventListener('click', start);
+  againButton.addEventListener('click', start);
   addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
 
   window.vorintro = {
-    emulatedSeconds: () => (player ? player._vorintro_emulated_seconds() : 0),
+    emulatedSeconds: () => {
+      const instance = run?.instance || lastInstance;
+      return instance && !instance.session.dead ? instance._vorintro_emulated_seconds() : 0;
+    },
     frameNumber: () => shownFrame,
+    sound: () => ({ output: audio ? audio.output : 'none', idle: audio ? audio.idle : false,
+                    underruns: sound.underruns, blocks: sound.blocks,
+                    soundingBlocks: sound.soundingBlocks, peak: sound.peak }),
   };
 
   // --- Loading ----------------------------------------------------------------------------------
 
+  // What a visitor reads when the player cannot load, with the detail below it.
+  function showLoadFailure(error) {
+    let words = 'The player could not be loaded. Reloading the page may help.';
+    if (typeof WebAssembly !== 'object') {
+      words = 'This browser cannot run the player: it needs WebAssembly, which is missing or ' +
+          'turned off here.';
+    } else if (error instanceof WebAssembly.CompileError || error?.name === 'CompileError') {
+      words = 'The player\'s program (vorintro.wasm) is damaged. Reloading the page may help; ' +
+          'if it does not, the site needs a fresh copy.';
+    } else if (typeof createVorintro !== 'function') {
+      words = 'The player\'s script (vorintro.js) could not be loaded. Reloading the page may help.';
+    }
+    loading.hidden = true;
+    startButton.hidden = true;
+    endedText.textContent = words;
+    againButton.hidden = true;
+    ended.hidden = false;
+    consoleText.hidden = false;
+    consoleText.textContent = `${error}\n`;
+    body.dataset.status = String(kFailed);
+    setState('ended');
+    announce.textContent = words;
+  }
+
+  function loadFailed(error) {
+    if (run && !run.over) {
+      run = null;
+    }
+    showLoadFailure(error);
+  }
+
+  async function fetchWasm() {
+    const response = await fetch(kWasmFile);
+    if (!response.ok) throw new Error(`${kWasmFile}: HTTP ${response.status}`);
+    return WebAssembly.compile(await response.arrayBuffer());
+  }
+
   async function load() {
+    if (typeof WebAssembly !== 'object' || typeof WebAssembly.compile !== 'function') {
+      throw new Error('WebAssembly is not available in this browser');
+    }
+    if (typeof createVorintro !== 'function') throw new Error('vorintro.js did not load');
     const [module, file] = await Promise.all([
-      createVorintro({ onText: writeConsole, onPicture: presentSoon }),
+      fetchWasm(),
       fetch(kDataFile).then((r) => (r.ok ? r.arrayBuffer() : null), () => null),
     ]);
-    player = module;
+    compiled = module;
     data = file ? new Uint8Array(file) : null;
-    player.FS.mkdir(kDosFolder);
-    player.FS.chdir(kDosFolder);
+    prepareInstance();
+    await playerReady;
     layout();
     loading.hidden = true;
     setState('ready');
@@ -285,10 +644,5 @@
     }
   }
 
-  load().catch((error) => {
-    loading.hidden = true;
-    writeConsole(`vorintro: the player could not be loaded: ${error}\n`);
-    body.dataset.status = String(kLoadFailed);
-    setState('ended');
-  });
+  load().catch(showLoadFailure);
 })();

@@ -67,7 +67,8 @@ TEST(TerminalPicture, TwoPixelRowsMakeACellRowAndOnlyChangesAreSent) {
   AppendPictureUpdate(&picture, next, 5, 7, ColourDepth::kTrue, out);
   EXPECT_EQ(out, "\x1b[6;8H\x1b[48;2;255;255;255m ");
 
-  // The same picture in the 256 and the 16 colours.
+  // The same picture in the 256 and the 16 colours (full red and blue are nearest the bright
+  // ones of the 16).
   out.clear();
   AppendPictureUpdate(nullptr, picture, 1, 1, ColourDepth::k256, out);
   EXPECT_EQ(out,
@@ -76,8 +77,8 @@ TEST(TerminalPicture, TwoPixelRowsMakeACellRowAndOnlyChangesAreSent) {
   out.clear();
   AppendPictureUpdate(nullptr, picture, 1, 1, ColourDepth::k16, out);
   EXPECT_EQ(out,
-            "\x1b[1;1H\x1b[41m \x1b[30m\x1b[107m\xE2\x96\x80"
-            "\x1b[2;1H\x1b[34m\x1b[40m\xE2\x96\x80 ");
+            "\x1b[1;1H\x1b[101m \x1b[30m\x1b[107m\xE2\x96\x80"
+            "\x1b[2;1H\x1b[94m\x1b[40m\xE2\x96\x80 ");
 
   // Two colours the terminal shows alike make a space, and set no colour twice.
   HalfBlockPicture alike = ToHalfBlocks({0x00AA00, 0x10B010, 0x00AA00, 0x00A000}, 2, 2);

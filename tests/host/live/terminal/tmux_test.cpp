@@ -302,6 +302,66 @@ TEST_F(TerminalHost, CtrlZGivesTheTerminalBackAndFgRepaints) {
   EXPECT_EQ(tmux_.Show("shell", "#{cursor_flag}"), "1");
 }
 
+// Started through a wrapper (`sh -c`, as `make play` does), which stops at once at Ctrl+Z so
+// that the shell takes the terminal back while the intro is still giving it back: each `fg`
+// takes it again and draws, every time, and the run still ends as it should.
+TEST_F(TerminalHost, CtrlZThroughAWrapperAndFgAgainAndAgain) {
+  ASSERT_TRUE(Start("wrapped", 80, 24, "env PS1='$ ' bash --norc --noprofile -i"));
+  ASSERT_TRUE(TmuxServer::WaitFor(
+      [&] { return tmux_.ScreenText("wrapped").find('$') != std::string::npos; }, 5s));
+  tmux_.Keys("wrapped", {"sh -c " + ShellWord(IntroCommand("TERM=xterm-256color")), "Enter"});
+  ASSERT_TRUE(TmuxServer::WaitFor([&] { return CreditsShown("wrapped", 1); }, 10s))
+      << tmux_.ScreenText("wrapped");
+  for (int round = 0; round < 4; ++round) {
+    // The shell's own "Stopped" may land on the alternate screen the intro then leaves: ask.
+    tmux_.Keys("wrapped", {"C-z"});
+    EXPECT_TRUE(
+        TmuxServer::WaitFor([&] { return tmux_.Show("wrapped", "#{alternate_on}") == "0"; }, 5s))
+        << round << ": " << tmux_.ScreenText("wrapped");
+    tmux_.Keys("wrapped", {"clear; jobs", "Enter"});
+    EXPECT_TRUE(TmuxServer::WaitFor(
+        [&] { return tmux_.ScreenText("wrapped").find("Stopped") != std::string::npos; }, 5s))
+        << round << ": " << tmux_.ScreenText("wrapped");
+    tmux_.Keys("wrapped", {"clear; fg", "Enter"});
+    EXPECT_TRUE(TmuxServer::WaitFor(
+        [&] {
+          return tmux_.Show("wrapped", "#{alternate_on}") == "1" && CreditsShown("wrapped", 1);
+        },
+        5s))
+        << round << ": " << tmux_.ScreenText("wrapped");
+  }
+  tmux_.Keys("wrapped", {"Escape"});  // Ctrl+C would end the wrapper too, with its own status
+  ASSERT_TRUE(
+      TmuxServer::WaitFor([&] { return tmux_.Show("wrapped", "#{alternate_on}") == "0"; }, 10s));
+  tmux_.Keys("wrapped", {"echo status=$?", "Enter"});
+  EXPECT_TRUE(TmuxServer::WaitFor(
+      [&] { return tmux_.ScreenText("wrapped").find("status=255") != std::string::npos; }, 5s))
+      << tmux_.ScreenText("wrapped");
+}
+
+// No thread to be had (a user of its own with `ulimit -u 1`): one line and 64, and the
+// terminal's settings as they were (ECHOCTL still on).
+TEST_F(TerminalHost, NoThreadIsOneLineAndLeavesTheTerminalAsItWas) {
+  if (::geteuid() != 0 || std::system("setpriv --help >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs root and setpriv to run as a user of its own";
+  std::string user = std::to_string(50'000 + ::getpid() % 10'000);
+  std::string limited =
+      "setpriv --reuid=" + user + " --regid=" + user +
+      " --clear-groups bash -c 'ulimit -u 1 && ASAN_OPTIONS=detect_leaks=0 exec " +
+      IntroCommand("TERM=xterm-256color") + "'";
+  ASSERT_TRUE(Start("limited", 80, 24,
+                    "stty echoctl; " + limited +
+                        "; s=$?; stty -a | tr ' ' '\\n' | grep -x -e echoctl -e -echoctl; "
+                        "(exit $s)"));
+  std::optional<int> status = tmux_.WaitForExit("limited", kWholeRun);
+  std::string screen = tmux_.ScreenText("limited");
+  if (status == 126 || status == 127) GTEST_SKIP() << "another user cannot run the build here";
+  EXPECT_EQ(status, 64) << screen;
+  EXPECT_NE(screen.find("vorintro: cannot start a thread"), std::string::npos) << screen;
+  std::vector<std::string> lines = tmux_.Screen("limited");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "echoctl"), lines.end()) << screen;
+}
+
 // --- the recorder's progress bar -----------------------------------------------------------
 
 // In a 40-column terminal the bar fits its line and is redrawn in place; at the end it gives

@@ -38,7 +38,7 @@ std::string ReadAll(const std::filesystem::path& path) {
 TEST(Screenshot, IsNamedByTheDateAndTimeSortingAsTheyCame) {
   EXPECT_EQ(ScreenshotName(Moment(2026, 12, 24, 15, 4, 5), 1), "vorintro-2026-12-24-15-04-05.png");
   EXPECT_EQ(ScreenshotName(Moment(2026, 12, 24, 15, 4, 5), 2),
-            "vorintro-2026-12-24-15-04-05-2.png");
+            "vorintro-2026-12-24-15-04-05_2.png");
   EXPECT_EQ(ScreenshotName(Moment(1999, 1, 1, 0, 0, 0), 1), "vorintro-1999-01-01-00-00-00.png");
   EXPECT_LT(ScreenshotName(Moment(2026, 9, 30, 23, 59, 59), 1),
             ScreenshotName(Moment(2026, 10, 1, 0, 0, 0), 1));
@@ -130,7 +130,8 @@ TEST(Screenshot, IsTheRecordersPngOfTheFrameAndNeverReplacesAFile) {
 
   std::optional<std::string> second = SaveScreenshot(source.view(), font, folder, moment, &error);
   ASSERT_TRUE(second) << error;
-  EXPECT_EQ(*second, folder + "/vorintro-2026-12-24-12-00-00-2.png");
+  EXPECT_EQ(*second, folder + "/vorintro-2026-12-24-12-00-00_2.png");
+  EXPECT_LT(*first, *second);  // a listing shows them in the order they were taken
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
                           std::filesystem::directory_iterator()),
             2);  // and no temporary file left behind

@@ -4,6 +4,9 @@
 // against the recorder's synthesis, and the keys and the close button.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/common/dos_drive.h"
 #include "host/common/font.h"
 #include "host/common/font_file.h"
 #include "host/common/png_encoder.h"
@@ -48,6 +52,7 @@ using vorintro_testing::Burst;
 using vorintro_testing::Bursts;
 
 using Clock = std::chrono::steady_clock;
+using host::ShellWord;
 using vorintro_testing::ScratchDir;
 using vorintro_testing::WaitUntil;
 using vorintro_testing::WindowWatch;
@@ -96,6 +101,7 @@ class Reference final : public vorintro_testing::RecordingHost {
     if (frame.time_ns - run_start_ > still.length()) still = {run_start_, frame.time_ns};
     previous_.Assign(frame);
   }
+  void OnFinalFrame(const platform::Frame& frame) override { final_frame.Assign(frame); }
   void OnTrace(const platform::TraceEvent& event) override {
     RecordingHost::OnTrace(event);
     if (event.kind == platform::TraceKind::kMode && event.mode == platform::kModeGraphics &&
@@ -108,6 +114,7 @@ class Reference final : public vorintro_testing::RecordingHost {
   int Run(const platform::MachineConfig& config) { return PlayIntro(config); }
 
   std::vector<std::pair<std::int64_t, FrameCopy>> kept;
+  FrameCopy final_frame;  // the screen as the program left it
   std::int64_t end_ns = 0;
   std::int64_t graphics_at = -1;
   Stretch text_still, graphics_still;
@@ -128,8 +135,10 @@ struct Screenshot {
 // The window's contents as the X server has them, through ImageMagick's import.
 std::optional<Screenshot> CaptureWindow(unsigned long x_window, const std::filesystem::path& file) {
   char command[512];
-  std::snprintf(command, sizeof command, "import -window 0x%lx -depth 8 ppm:%s 2>/dev/null",
-                x_window, file.c_str());
+  // Bounded: import can wait for ever on a window that has gone meanwhile.
+  std::snprintf(command, sizeof command,
+                "timeout 10 import -window 0x%lx -depth 8 ppm:%s 2>/dev/null", x_window,
+                file.c_str());
   if (std::system(command) != 0) return std::nullopt;
   std::ifstream in(file, std::ios::binary);
   std::string magic;
@@ -200,6 +209,7 @@ class WindowRun : public ::testing::Test {
     ASSERT_TRUE(font) << error;
     font_ = *font;
     settings_.audio = AudioMode::kRaw;
+    settings_.hold_seconds = 0;  // the hold's own test holds
     watch_ = std::make_unique<WindowWatch>();
   }
   void TearDown() override {
@@ -399,6 +409,157 @@ TEST_F(WindowRun, CtrlBreakCtrlCAndEscInTheWindowBreakTheIntro) {
   }
 }
 
+// The window's title, as the window manager reads it.
+std::string WindowTitle(unsigned long x_window) {
+  char command[128];
+  std::snprintf(command, sizeof command, "xdotool getwindowname %lu 2>/dev/null", x_window);
+  std::string title;
+  if (FILE* out = ::popen(command, "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, out) != nullptr) title += buffer;
+    ::pclose(out);
+  }
+  if (!title.empty() && title.back() == '\n') title.pop_back();
+  return title;
+}
+
+// After Ctrl+C the window keeps the screen the program left, "^C" below the credits, and says
+// in its title that the run ended and how, until a key; the status stays the intro's. With no
+// hold the window closes at once.
+TEST_F(WindowRun, TheWindowKeepsTheScreenTheProgramLeftUntilAKey) {
+  CopyDataFile();
+  settings_.hold_seconds = 60;
+  std::optional<Screenshot> held;
+  std::string title;
+  Clock::time_point key_pressed;
+  int status = Run(NoonConfig(), [&] {
+    ASSERT_TRUE(watch_->WaitForWindow(std::chrono::seconds(10)));
+    ASSERT_TRUE(WaitForCredits());
+    PressKeys(watch_->x_window(), "ctrl+c");
+    ASSERT_TRUE(WaitUntil([&] {
+      title = WindowTitle(watch_->x_window());
+      return title.find("ended") != std::string::npos;
+    })) << title;
+    held = CaptureWindow(watch_->x_window(), scratch_.path() / "held.ppm");
+    key_pressed = Clock::now();
+    PressKeys(watch_->x_window(), "space");
+  });
+  EXPECT_EQ(status, 255);
+  EXPECT_EQ(title, "vorintro - ended with status 255 (a key closes)");
+  EXPECT_LT(Seconds(ended_ - key_pressed), 10.0);  // the key, not the 60 s
+  ASSERT_TRUE(held);
+  EXPECT_GT(LitPixels(*held), 0u);  // the credits and the echo, not a black or closed window
+
+  settings_.hold_seconds = 0;
+  Clock::time_point pressed;
+  status = Run(NoonConfig(), [&] {
+    ASSERT_TRUE(watch_->WaitForWindow(std::chrono::seconds(10)));
+    ASSERT_TRUE(WaitForCredits());
+    pressed = Clock::now();
+    PressKeys(watch_->x_window(), "ctrl+c");
+  });
+  EXPECT_EQ(status, 255);
+  EXPECT_LT(Seconds(ended_ - pressed), 10.0);
+}
+
+// A Ctrl-Break after the credits are typed is acted on at the end: the window then keeps the
+// empty text screen with "^C" at its top left, as the recorder's last frame of a run broken so.
+TEST_F(WindowRun, AfterACtrlBreakTheHeldScreenIsTheRecordersLastFrame) {
+  CopyDataFile();
+  Reference reference;
+  platform::MachineConfig broken = NoonConfig();
+  broken.break_at_ns = 10 * kSecond;  // in the starfield
+  ASSERT_EQ(reference.Run(broken), 255);
+  ASSERT_FALSE(reference.final_frame.empty());
+  const double typing_ends = static_cast<double>(reference.speaker.back().time_ns) / kSecond;
+
+  settings_.hold_seconds = 60;
+  std::optional<Screenshot> held;
+  std::string title;
+  int status = Run(NoonConfig(), [&] {
+    ASSERT_TRUE(watch_->WaitForWindow(std::chrono::seconds(10)));
+    ASSERT_TRUE(WaitUntil([&] { return Seconds(Clock::now() - started_) > typing_ends + 1; }));
+    PressKeys(watch_->x_window(), "ctrl+Pause");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          title = WindowTitle(watch_->x_window());
+          return title.find("ended") != std::string::npos;
+        },
+        std::chrono::seconds(60)))
+        << title;
+    held = CaptureWindow(watch_->x_window(), scratch_.path() / "held.ppm");
+    PressKeys(watch_->x_window(), "space");
+  });
+  EXPECT_EQ(status, 255);
+  EXPECT_EQ(title, "vorintro - ended with status 255 (a key closes)");
+  ASSERT_TRUE(held);
+  // The same picture, but for the cursor, which blinks on in the window meanwhile; nearer it
+  // than the last frame of a whole run, which has no "^C".
+  Reference whole;
+  ASSERT_EQ(whole.Run(NoonConfig()), 0);
+  double from_broken = Distance(*held, reference.final_frame.view(), font_);
+  EXPECT_LT(from_broken, 1.0);
+  EXPECT_LT(from_broken, Distance(*held, whole.final_frame.view(), font_));
+  EXPECT_GT(LitPixels(*held), 0u);
+}
+
+// An Esc held down from before the window opened (its autorepeat reaching the window as presses
+// once it has the focus) does not quit; once let go, Esc does.
+TEST_F(WindowRun, AKeyHeldSinceBeforeTheWindowOpenedDoesNotCount) {
+  CopyDataFile();
+  // xdotool holds Esc down, touches a file once it is, and ends when another file appears.
+  const std::filesystem::path down = scratch_.path() / "esc-down";
+  const std::filesystem::path release = scratch_.path() / "esc-release";
+  std::vector<std::string> args = {"xdotool",
+                                   "keydown",
+                                   "Escape",
+                                   "exec",
+                                   "--sync",
+                                   "sh",
+                                   "-c",
+                                   "touch " + ShellWord(down.string()) + "; until [ -e " +
+                                       ShellWord(release.string()) + " ]; do sleep 0.05; done"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t holder = -1;
+  ASSERT_EQ(::posix_spawnp(&holder, "xdotool", nullptr, nullptr, argv.data(), environ), 0);
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(down); }));
+
+  std::size_t lit_at_focus = 0, lit_later = 0;
+  Clock::time_point pressed;
+  int status = Run(NoonConfig(), [&] {
+    ASSERT_TRUE(watch_->WaitForWindow(std::chrono::seconds(10)));
+    char focus[128];
+    std::snprintf(focus, sizeof focus, "xdotool windowfocus --sync %lu", watch_->x_window());
+    ASSERT_EQ(std::system(focus), 0);
+    std::optional<Screenshot> shot = CaptureWindow(watch_->x_window(), scratch_.path() / "a.ppm");
+    lit_at_focus = shot ? LitPixels(*shot) : 0;
+    // The credits go on typing under the held key's repeats (which begin after the server's
+    // autorepeat delay, 660 ms by default, then come 25 times a second).
+    auto focused = Clock::now();
+    EXPECT_TRUE(WaitUntil([&] {
+      std::optional<Screenshot> later =
+          CaptureWindow(watch_->x_window(), scratch_.path() / "b.ppm");
+      lit_later = later ? LitPixels(*later) : 0;
+      return Clock::now() - focused > std::chrono::seconds(2) && lit_later > lit_at_focus;
+    }));
+    std::ofstream(release).put('x');
+    ::waitpid(holder, nullptr, 0);
+    holder = -1;
+    ASSERT_EQ(std::system("xdotool keyup Escape"), 0);  // the server keeps it down till then
+    pressed = Clock::now();
+    PressKeys(watch_->x_window(), "Escape");
+  });
+  if (holder > 0) {
+    ::kill(holder, SIGTERM);
+    ::waitpid(holder, nullptr, 0);
+  }
+  EXPECT_EQ(status, 255);
+  EXPECT_GT(lit_later, lit_at_focus);
+  EXPECT_LT(Seconds(ended_ - pressed), 10.0);  // the fresh Esc, not the end of the run
+}
+
 // --- The speaker ------------------------------------------------------------------------------
 
 TEST_F(WindowRun, TheSpeakerPlaysTheRecordersSamplesEachToneAtItsTime) {
@@ -482,15 +643,25 @@ TEST_F(WindowRun, CtrlF5SavesTheRecordersFrameOfThatMoment) {
 
   const std::filesystem::path shots = scratch_.path() / "shots";
   settings_.screenshots = shots.string();
+  std::vector<std::string> titles;
   int status = Run(config, [&] {
     ASSERT_TRUE(watch_->WaitForWindow(std::chrono::seconds(10)));
     for (std::int64_t t : moments) {
       std::this_thread::sleep_until(started_ + std::chrono::nanoseconds(t));
       PressKeys(watch_->x_window(), "ctrl+F5");
+      std::string title;
+      WaitUntil([&] {  // the title says where it went, for a while
+        title = WindowTitle(watch_->x_window());
+        return title.find(" - saved ") != std::string::npos;
+      });
+      titles.push_back(title);
       std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the next second's name
     }
   });
   EXPECT_EQ(status, 255);
+  for (const std::string& title : titles) {
+    EXPECT_TRUE(title.starts_with("vorintro - saved " + shots.string() + "/vorintro-")) << title;
+  }
 
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(shots))
@@ -525,6 +696,7 @@ TEST_F(WindowRun, APauseHoldsThePictureSilencesTheSpeakerAndLengthensTheRunByIts
 
   Clock::time_point paused, resumed;
   std::optional<Screenshot> early, late;
+  std::string paused_title, resumed_title;
   int status = Run(config, [&] {
     ASSERT_TRUE(watch_->WaitForWindow(std::chrono::seconds(10)));
     std::this_thread::sleep_until(started_ + std::chrono::nanoseconds(pause_at));
@@ -532,13 +704,18 @@ TEST_F(WindowRun, APauseHoldsThePictureSilencesTheSpeakerAndLengthensTheRunByIts
     PressKeys(watch_->x_window(), "alt+Pause");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     early = CaptureWindow(watch_->x_window(), scratch_.path() / "early.ppm");
+    paused_title = WindowTitle(watch_->x_window());
     std::this_thread::sleep_until(paused + std::chrono::milliseconds(1700));
     late = CaptureWindow(watch_->x_window(), scratch_.path() / "late.ppm");
     std::this_thread::sleep_until(paused + std::chrono::seconds(2));
     PressKeys(watch_->x_window(), "alt+Pause");
     resumed = Clock::now();
+    WaitUntil([&] { return WindowTitle(watch_->x_window()) == "vorintro"; });
+    resumed_title = WindowTitle(watch_->x_window());
   });
   EXPECT_EQ(status, 255);
+  EXPECT_EQ(paused_title, "vorintro - paused (Alt+Pause goes on)");
+  EXPECT_EQ(resumed_title, "vorintro");
 
   // The run takes its emulated length plus the pause.
   const double pause = Seconds(resumed - paused);

@@ -27,8 +27,16 @@ TEST(WindowGeometry, TheWindowStartsAtItsScaleOrTheLargestThatFitsTheScreen) {
       {3, {1920, 1080}, {960, 720}},  // fits
       {3, {1024, 768}, {960, 720}},   // fits with its title bar
       {3, {800, 600}, {640, 480}},    // one step down
-      {16, {3840, 2160}, {2560, 1920}}, {1, {1280, 1024}, {320, 240}},
+      {16, {3840, 2160}, {2560, 1920}},
+      {1, {1280, 1024}, {320, 240}},
       {1, {300, 200}, {224, 168}},  // smaller than scale 1: the largest 4:3 that fits
+      // No scale asked for: the largest whole one in 90 % of the screen.
+      {kDisplayWindowScale, {3840, 2160}, {2560, 1920}},
+      {kDisplayWindowScale, {1280, 1024}, {960, 720}},
+      {kDisplayWindowScale, {1920, 1080}, {1280, 960}},
+      {kDisplayWindowScale, {1366, 768}, {640, 480}},
+      {kDisplayWindowScale, {0, 0}, {960, 720}},
+      {kDisplayWindowScale, {300, 200}, {224, 168}},
   };
   for (const Case& c : cases) {
     PixelSize size = StartingWindowSize(c.scale, c.usable);
