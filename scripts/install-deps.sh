@@ -6,9 +6,12 @@
 # emulator the window bench measures beside vorintro, scripts/bench-window.sh).
 set -euo pipefail
 
-build=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsdl2-dev libx11-dev libpng-dev
-       zlib1g-dev libcli11-dev console-data)
-test_extra=(xvfb xauth ffmpeg imagemagick xdotool time x11-utils clang-format tmux)
+# libgles-dev: the OpenGL ES 3 header whose types the window's CRT look uses (its functions come
+# through SDL at run time).
+build=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libsdl2-dev libgles-dev
+       libx11-dev libpng-dev zlib1g-dev libcli11-dev console-data)
+# libgl1-mesa-dri: Mesa's software OpenGL, which draws the window's CRT look under Xvfb.
+test_extra=(xvfb xauth ffmpeg imagemagick xdotool time x11-utils clang-format tmux libgl1-mesa-dri)
 check_extra=(clang libclang-rt-14-dev llvm valgrind)
 # The web player: Emscripten (its JS optimiser needs acorn), and for its tests Chromium and npm
 # (for playwright-core). npm only when none is on PATH: Debian's npm conflicts with a nodejs

@@ -88,13 +88,13 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = vorintro ] || fail "Package: $(field Package)"
 [ "$(field Section)" = games ] || fail "Section: $(field Section)"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
-[ "$(field Recommends)" = ffmpeg ] || fail "Recommends: $(field Recommends)"
+[ "$(field Recommends)" = "ffmpeg, libgl1, libgl1-mesa-dri" ] || fail "Recommends: $(field Recommends)"
 depends=$(field Depends)
 depended=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//')
 for lib in libsdl2-2.0-0 libpng16-16 zlib1g libc6 libstdc++6 console-data; do
   grep -qxF "$lib" <<<"$depended" || fail "Depends lacks $lib: $depends"
 done
-pass "control: $(field Package) $(field Version), section games, Recommends: ffmpeg"
+pass "control: $(field Package) $(field Version), section games, Recommends: $(field Recommends)"
 pass "Depends: $depends"
 
 contents=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's/^\.//' | grep -v '/$' | sort)

@@ -32,6 +32,7 @@
 #include "host/capture/progress.h"
 #include "host/capture/video.h"
 #include "host/capture/wav.h"
+#include "host/common/crt_look.h"
 #include "host/common/data_dir.h"
 #include "host/common/descriptors.h"
 #include "host/common/dos_drive.h"
@@ -63,7 +64,8 @@ constexpr int kKeptFreeHeapBytes = 16 << 20;
 
 struct Options {
   std::string frames, wav, video, trace;
-  std::string dir;  // --dir, else VORINTRO_DIR, else the current directory
+  std::string look = "sharp";  // the video's look: sharp or crt
+  std::string dir;             // --dir, else VORINTRO_DIR, else the current directory
   const char* dir_source = "--dir";
   std::string start_time;
   std::int64_t memory = platform::kDefaultFreeMemory;
@@ -266,10 +268,20 @@ bool Recording::EatsAnInput(const char* option, const host::OutputPlace& place,
 
 bool Recording::Open(const Options& options, const std::string& dos_directory, std::string* error) {
   std::optional<host::VideoFormat> video_format;
+  host::Look look = host::Look::kSharp;
+  host::ParseLook(options.look, &look);
+  if (look == host::Look::kCrt && options.video.empty()) {
+    *error = "--look crt is for --video (the frames are the display's own pixels)";
+    return false;
+  }
   if (!options.video.empty()) {
     video_format = host::VideoFormatForPath(options.video);
     if (!video_format) {
       *error = "--video: the file must end in .mp4, .mkv or .gif: " + options.video;
+      return false;
+    }
+    if (look == host::Look::kCrt && *video_format == host::VideoFormat::kGif) {
+      *error = "--look crt needs an .mp4 or .mkv video (a GIF holds the display's own colours)";
       return false;
     }
     if (!host::FindOnPath("ffmpeg")) {
@@ -305,7 +317,7 @@ bool Recording::Open(const Options& options, const std::string& dos_directory, s
   }
   if (video_format) {
     video_ = std::make_unique<host::VideoRecorder>(*video_place_, *video_format, *font_,
-                                                   &GiveUpOnFfmpeg);
+                                                   &GiveUpOnFfmpeg, look);
     if (!video_->Start(error)) return false;
   }
   return true;
@@ -439,6 +451,8 @@ std::string HelpPage(int width) {
          "the screen the program left"},
         {"--wav FILE", "the speaker as 16-bit mono PCM at 48 kHz"},
         {"--video FILE", "MP4, MKV or GIF by the extension, through ffmpeg, with sound"},
+        {"--look LOOK",
+         "the video's look: sharp (default) or crt, as a VGA monitor showed it (MP4 and MKV)"},
         {"--trace FILE", "the platform's events as JSON Lines"}}},
       {"The run:",
        "",
@@ -496,6 +510,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   app.add_option("--video", options.video, "write a video through ffmpeg: .mp4, .mkv or .gif")
       ->type_name("FILE")
       ->check(kNotAnOption);
+  app.add_option("--look", options.look,
+                 "the video's look: sharp (default) or crt, as a VGA monitor showed it")
+      ->type_name("LOOK")
+      ->check(CLI::IsMember({"sharp", "crt"}));
   app.add_option("--trace", options.trace, "write the platform events as JSON Lines")
       ->type_name("FILE")
       ->check(kNotAnOption);

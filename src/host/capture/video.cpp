@@ -158,12 +158,13 @@ std::int64_t SlotsBefore(FrameRate rate, std::int64_t origin_ns, std::int64_t ne
 }
 
 VideoRecorder::VideoRecorder(OutputPlace place, VideoFormat format, const Font& font,
-                             GiveUpRule give_up)
+                             GiveUpRule give_up, Look look)
     : place_(std::move(place)),
       path_(place_.given),
       format_(format),
       font_(font),
       rate_(VideoFrameRate(format)),
+      look_(look),
       threads_(VideoThreadsFor(format, UsableProcessors())),
       give_up_(std::move(give_up)),
       queue_(kQueuedJobs) {
@@ -290,10 +291,20 @@ void VideoRecorder::Picture(const platform::Frame& frame, Scratch& scratch) {
     IndicesToXrgb(kIdentity, frame.dac, scratch.colours.data());
     return;
   }
-  scratch.rgb.resize(indices.pixels.size() * 3);
-  IndicesToRgb(indices.pixels, frame.dac, scratch.rgb.data());
   scratch.scaled.assign(pixels * 3, 0);
-  if (known) {
+  if (known && look_ == Look::kCrt) {
+    // The look's reference draws the picture at the video's size from the indices.
+    std::unique_ptr<CrtLook>& crt = graphics ? scratch.graphics_crt : scratch.text_crt;
+    if (!crt) {
+      crt = std::make_unique<CrtLook>(
+          indices.width, indices.height,
+          BeamLinesPerRow(graphics ? platform::kModeGraphics : platform::kModeText), width_,
+          height_);
+    }
+    crt->Render(indices.pixels, frame.dac, scratch.scaled.data());
+  } else if (known) {
+    scratch.rgb.resize(indices.pixels.size() * 3);
+    IndicesToRgb(indices.pixels, frame.dac, scratch.rgb.data());
     std::unique_ptr<AreaScaler>& scaler = graphics ? scratch.graphics_scaler : scratch.text_scaler;
     if (!scaler)
       scaler = std::make_unique<AreaScaler>(indices.width, indices.height, width_, height_);

@@ -12,7 +12,8 @@
 //
 // Picture. Every slot is scaled by area to a 4:3 raster of square pixels: 960 x 720 (GIF:
 // 640 x 480), mode 13h's 320 x 200 and text's 720 x 400 both filling the screen as on a
-// VGA monitor.
+// VGA monitor. With the CRT look (MP4 and Matroska only) the slot is drawn by CrtLook
+// (host/common/crt_look.h) at that size instead.
 //
 // Work. Each picture goes to ffmpeg once, with the time of the first slot that shows it, in a
 // Matroska stream of raw pictures (raw_matroska.h) through a pipe while the machine runs; the
@@ -38,6 +39,7 @@
 #include "host/capture/process.h"
 #include "host/capture/raw_matroska.h"
 #include "host/capture/work_queue.h"
+#include "host/common/crt_look.h"
 #include "host/common/font.h"
 #include "host/common/output_file.h"
 #include "host/common/render.h"
@@ -81,8 +83,10 @@ std::int64_t SlotsBefore(FrameRate rate, std::int64_t origin_ns, std::int64_t ne
 
 class VideoRecorder {
  public:
-  // `give_up` ends a wait on ffmpeg that should not go on (see GiveUpRule).
-  VideoRecorder(OutputPlace place, VideoFormat format, const Font& font, GiveUpRule give_up = {});
+  // `give_up` ends a wait on ffmpeg that should not go on (see GiveUpRule). `look` kCrt is for
+  // MP4 and Matroska: a GIF's frames are the display's own indices.
+  VideoRecorder(OutputPlace place, VideoFormat format, const Font& font, GiveUpRule give_up = {},
+                Look look = Look::kSharp);
   ~VideoRecorder();  // stops ffmpeg and removes what is not finished
   VideoRecorder(const VideoRecorder&) = delete;
   VideoRecorder& operator=(const VideoRecorder&) = delete;
@@ -116,6 +120,7 @@ class VideoRecorder {
   // A worker's own: its scalers (which keep work space) and buffers.
   struct Scratch {
     std::unique_ptr<AreaScaler> graphics_scaler, text_scaler;
+    std::unique_ptr<CrtLook> graphics_crt, text_crt;  // with the CRT look, in their place
     IndexedImage indices;
     std::vector<std::uint8_t> rgb, scaled, picture;
     std::array<std::uint32_t, platform::kDacEntries> colours{};
@@ -137,6 +142,7 @@ class VideoRecorder {
   VideoFormat format_;
   const Font& font_;
   FrameRate rate_;
+  Look look_;
   int width_, height_;
   VideoThreads threads_;
   std::string picture_path_;  // pass one's output

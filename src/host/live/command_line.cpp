@@ -60,6 +60,9 @@ std::string HelpPage(int width) {
         {"--audio MODE",
          "filtered (a small speaker), raw or off (VORINTRO_AUDIO; default "
          "filtered)"},
+        {"--look LOOK",
+         "sharp (the display's own pixels) or crt (as a VGA monitor showed them; "
+         "OpenGL 3.3 or ES 3.0) (VORINTRO_LOOK; default sharp)"},
         {"--font FILE",
          "a PSF console font for the text screen (VORINTRO_FONT; default: the "
          "console's default8x16)"},
@@ -80,6 +83,7 @@ std::string HelpPage(int width) {
          "the console's Ctrl-Break: noted, and acted on at the next console write "
          "or at the end (\"^C\", 255)"},
         {"Alt+Enter, F11", "fullscreen on or off"},
+        {"F9", "the CRT look on or off (see --look)"},
         {"Ctrl+F5", "save the picture as a PNG (see --screenshots)"},
         {"Alt+Pause", "pause, and again go on"}}},
       {"Data file:",
@@ -109,6 +113,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, HostSettings& se
   app.add_flag("-h,--help", help);
   std::string host = HostName(settings.host);
   std::string audio = AudioName(settings.audio);
+  std::string look = LookName(settings.look);
   // What each option means is the help page's (HelpPage); here only how its value is read.
   app.add_option("--host", host)->check(CLI::IsMember(HostNameList()));
   app.add_flag("--fullscreen", settings.fullscreen);
@@ -117,6 +122,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, HostSettings& se
       ->type_name("SECONDS")
       ->check(CLI::Range(0.0, kMaxHoldSeconds));
   app.add_option("--audio", audio)->check(CLI::IsMember({"filtered", "raw", "off"}));
+  app.add_option("--look", look)->check(CLI::IsMember({"sharp", "crt"}));
   app.add_option("--font", settings.font)->check(CLI::Validator(CLI::ExistingFile).description(""));
   CLI::Option* dir = app.add_option("--dir", settings.dir);
   app.add_option("--screenshots", settings.screenshots);
@@ -139,6 +145,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, HostSettings& se
   settings.audio = audio == "raw"   ? AudioMode::kRaw
                    : audio == "off" ? AudioMode::kOff
                                     : AudioMode::kFiltered;
+  ParseLook(look, &settings.look);
   CommandLine result;
   if (dir->count() > 0) result.dir_source = "--dir";
   return result;

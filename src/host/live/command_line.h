@@ -6,6 +6,7 @@
 //   --fullscreen             VORINTRO_FULLSCREEN=1
 //   --scale N                VORINTRO_SCALE (1-16)
 //   --audio filtered|raw|off VORINTRO_AUDIO
+//   --look sharp|crt         VORINTRO_LOOK: the window's look (F9 toggles it)
 //   --font FILE              VORINTRO_FONT: a PSF font for the text screen
 //   --dir DIR                VORINTRO_DIR: the folder the emulated DOS takes as its current
 //                            directory (default: the current directory; host/common/dos_drive.h)

@@ -202,6 +202,9 @@ HostSettings ParseHostSettings(const std::function<const char*(const char*)>& ge
       Warn(warnings, "VORINTRO_AUDIO", *v, "filtered, raw or off");
     }
   }
+  if (auto v = value_of("VORINTRO_LOOK")) {
+    if (!ParseLook(*v, &settings.look)) Warn(warnings, "VORINTRO_LOOK", *v, "sharp or crt");
+  }
   if (auto v = value_of("VORINTRO_SCREENSHOTS")) settings.screenshots = std::string(*v);
   return settings;
 }

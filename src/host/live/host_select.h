@@ -24,6 +24,9 @@
 //       The PSF font of the text screen (read by host::FindTextFont, see host/common/font_file.h).
 //   VORINTRO_DIR=DIR
 //       The folder the emulated DOS takes as its current directory (host/common/dos_drive.h).
+//   VORINTRO_LOOK=sharp|crt
+//       The window's look: the display's own pixels, sharp (default), or as a VGA monitor showed
+//       them (host/common/crt_look.h). F9 toggles it while the intro plays.
 //   VORINTRO_SCREENSHOTS=DIR
 //       The folder Ctrl+F5 saves screenshots into (made if missing); unset, the XDG pictures
 //       folder, else the current one (host/live/window/screenshot.h).
@@ -37,6 +40,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "host/common/crt_look.h"
 
 namespace platform {
 struct MachineConfig;
@@ -60,6 +65,7 @@ struct HostSettings {
   int scale = kDisplayWindowScale;
   double hold_seconds = kDefaultHoldSeconds;
   AudioMode audio = AudioMode::kFiltered;
+  Look look = Look::kSharp;  // --look or VORINTRO_LOOK: the window's look at the start
   std::string font;         // --font: a PSF font file; empty: FindTextFont's choice (VORINTRO_FONT)
   std::string dir;          // --dir or VORINTRO_DIR; empty: the current directory
   std::string screenshots;  // --screenshots or VORINTRO_SCREENSHOTS; empty: the default folder

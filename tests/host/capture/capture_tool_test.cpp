@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +13,11 @@
 #include <regex>
 
 #include "host/capture/png_writer.h"
+#include "host/common/crt_look.h"
+#include "host/common/font_file.h"
+#include "host/common/render.h"
 #include "support/child_process.h"
+#include "support/recording_host.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -308,6 +313,9 @@ TEST(CaptureTool, ToolErrorsAreOneLineAndStatus64) {
       {"negative break", {"--break-at", "-1"}, {}},
       {"memory beyond 640 KiB", {"--memory", "1000000"}, {}},
       {"video of unknown kind", {"--video", "v.avi"}, {}},
+      {"unknown look", {"--look", "soft", "--video", "v.mp4"}, {}},
+      {"the CRT look for a GIF", {"--look", "crt", "--video", "v.gif"}, {}},
+      {"the CRT look without a video", {"--look", "crt", "--frames", "f"}, {}},
       {"no ffmpeg on PATH", {"--video", "v.mp4", "--trace", "t.jsonl"}, {"PATH=/nonexistent"}},
       {"unwritable trace", {"--trace", "no/such/folder/t.jsonl"}, {}},
       {"frames under a file", {"--frames", "DAZAREVI.DAT/frames"}, {}},
@@ -329,8 +337,8 @@ TEST(CaptureTool, HelpAndVersion) {
   Scratch dir;
   Result help = RunTool(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* option : {"--frames", "--wav", "--video", "--trace", "--start-time", "--memory",
-                             "--break-at", "--terminate-at", "--realtime", "--quiet"}) {
+  for (const char* option : {"--frames", "--wav", "--video", "--look", "--trace", "--start-time",
+                             "--memory", "--break-at", "--terminate-at", "--realtime", "--quiet"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   // Its sections, wrapped between words to 80 columns (no terminal here).
@@ -367,6 +375,75 @@ TEST(CaptureTool, ShortVideoWithSound) {
             std::string::npos)
       << streams;
   EXPECT_NE(streams.find("codec_type=audio|sample_rate=48000"), std::string::npos) << streams;
+}
+
+// The screen the program left, as a recording of the same run has it.
+class LastScreen final : public vorintro_testing::RecordingHost {
+ public:
+  LastScreen() : RecordingHost(false) {}
+  bool WantsFrames() const override { return true; }
+  void OnFinalFrame(const platform::Frame& frame) override { last.Assign(frame); }
+  host::FrameCopy last;
+};
+
+// The peak signal-to-noise ratio of two pictures' luma (BT.709), in dB.
+double LumaPsnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  double sum = 0;
+  for (std::size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3) {
+    double ya = 0.2126 * a[i] + 0.7152 * a[i + 1] + 0.0722 * a[i + 2];
+    double yb = 0.2126 * b[i] + 0.7152 * b[i + 1] + 0.0722 * b[i + 2];
+    sum += (ya - yb) * (ya - yb);
+  }
+  double mse = sum / static_cast<double>(a.size() / 3);
+  return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// With the CRT look, the video's pictures are the look's reference at the video's size (after
+// H.264 and its 4:2:0 colours); without it, the sharp area-scaled picture, which is far from it.
+TEST(CaptureTool, TheCrtLooksVideoIsItsReferencePicture) {
+  constexpr double kEnd = 1.5;  // the credits typing
+  Scratch dir;
+  dir.CopyDataFile();
+  for (const char* look : {"crt", "sharp"}) {
+    std::string name = std::string(look) + ".mp4";
+    Result run = RunTool(dir, {"--video", name, "--look", look, "--terminate-at", "1.5",
+                               "--start-time", "12:00:00"});
+    if (run.status == 64 && run.err.find("ffmpeg") != std::string::npos) GTEST_SKIP() << run.err;
+    ASSERT_EQ(run.status, 255) << run.err;
+  }
+  LastScreen reference;
+  platform::MachineConfig config;
+  config.start_time_of_day_ns = 12LL * 3600 * 1'000'000'000;
+  config.terminate_at_ns = static_cast<std::int64_t>(kEnd * 1e9);
+  config.dos_directory = dir.path().string();
+  ASSERT_EQ(reference.PlayIntro(config), 255);
+  ASSERT_FALSE(reference.last.empty());
+  std::string error;
+  std::optional<host::Font> font = host::FindTextFont(&error);
+  ASSERT_TRUE(font) << error;
+  platform::Frame frame = reference.last.view();
+  host::IndexedImage image;
+  host::RenderIndices(frame, *font, image);
+  host::CrtLook crt(image.width, image.height, host::BeamLinesPerRow(frame.mode), 960, 720);
+  std::vector<std::uint8_t> expected(960 * 720 * 3);
+  crt.Render(image.pixels, frame.dac, expected.data());
+
+  std::map<std::string, double> psnr;
+  for (const char* look : {"crt", "sharp"}) {
+    // The video's last picture, which shows the screen the program left.
+    std::string decode =
+        "ffmpeg -v error -sseof -0.1 -i '" + (dir / (std::string(look) + ".mp4")).string() +
+        "' -update 1 -f rawvideo -pix_fmt rgb24 -y '" + (dir / "last.rgb").string() + "'";
+    ASSERT_EQ(std::system(decode.c_str()), 0) << decode;
+    std::string bytes = ReadText(dir / "last.rgb");
+    ASSERT_GE(bytes.size(), expected.size()) << look;
+    psnr[look] =
+        LumaPsnr(std::vector<std::uint8_t>(
+                     bytes.end() - static_cast<std::ptrdiff_t>(expected.size()), bytes.end()),
+                 expected);
+  }
+  EXPECT_GE(psnr["crt"], 35.0);
+  EXPECT_LT(psnr["sharp"], psnr["crt"] - 3.0);
 }
 
 }  // namespace

@@ -156,6 +156,40 @@ TEST(HostSettings, TheScreenshotFolderComesFromTheEnvironmentUnlessTheCommandLin
   EXPECT_EQ(ParseHostSettings(getenv, nullptr).screenshots, "");  // the default folder
 }
 
+TEST(HostSettings, TheLookComesFromTheEnvironmentAndTheCommandLineOverIt) {
+  std::map<std::string, std::string> environment;
+  auto getenv = [&](const char* name) -> const char* {
+    auto it = environment.find(name);
+    return it == environment.end() ? nullptr : it->second.c_str();
+  };
+  struct Case {
+    const char* variable;  // null: unset
+    std::vector<const char*> options;
+    Look look;
+    int warnings;
+  };
+  const Case cases[] = {
+      {nullptr, {}, Look::kSharp, 0},
+      {"crt", {}, Look::kCrt, 0},
+      {"sharp", {}, Look::kSharp, 0},
+      {"CRT", {}, Look::kSharp, 1},
+      {"crt", {"--look", "sharp"}, Look::kSharp, 0},
+      {nullptr, {"--look", "crt"}, Look::kCrt, 0},
+  };
+  for (const Case& c : cases) {
+    environment.clear();
+    if (c.variable != nullptr) environment["VORINTRO_LOOK"] = c.variable;
+    std::vector<std::string> warnings;
+    HostSettings settings = ParseHostSettings(getenv, &warnings);
+    std::vector<const char*> argv = {"vorintro"};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    EXPECT_TRUE(ParseCommandLine(static_cast<int>(argv.size()), argv.data(), settings).play);
+    std::string where = c.variable != nullptr ? c.variable : "(unset)";
+    EXPECT_EQ(settings.look, c.look) << where;
+    EXPECT_EQ(static_cast<int>(warnings.size()), c.warnings) << where;
+  }
+}
+
 TEST(ChooseHost, TheAutomaticChoiceFallsBackAndAHostAskedForIsHadOrRefused) {
   struct Case {
     HostKind requested;

@@ -79,27 +79,18 @@ TEST_F(FirstMinute, HelpVersionAndBadOptionsEndAtOnceWithoutPlaying) {
     EXPECT_EQ(run.Wait(kAtOnce), 0) << columns;
     std::string page = columns > 0 ? run.terminal_output() : run.standard_output();
     std::erase(page, '\r');
-    for (const char* part : {"--help",
-                             "--version",
-                             "--host",
-                             "--fullscreen",
-                             "--scale",
-                             "--hold",
-                             "--audio",
-                             "--font",
-                             "--dir",
-                             "--screenshots",
-                             "VORINTRO_HOLD",
-                             "Esc",
-                             "Ctrl+C",
-                             "Ctrl+Break",
-                             "Alt+Enter, F11",
-                             "Ctrl+F5",
-                             "Alt+Pause",
-                             "Data file:",
-                             "../share/vorintro",
-                             "Exit status:",
-                             "255"}) {
+    for (const char* part : {"--help",         "--version",
+                             "--host",         "--fullscreen",
+                             "--scale",        "--hold",
+                             "--audio",        "--look",
+                             "VORINTRO_LOOK",  "--font",
+                             "--dir",          "--screenshots",
+                             "VORINTRO_HOLD",  "Esc",
+                             "Ctrl+C",         "Ctrl+Break",
+                             "Alt+Enter, F11", "F9",
+                             "Ctrl+F5",        "Alt+Pause",
+                             "Data file:",     "../share/vorintro",
+                             "Exit status:",   "255"}) {
       EXPECT_NE(page.find(part), std::string::npos) << part;
     }
     std::size_t widest = 0;
@@ -133,6 +124,7 @@ TEST_F(FirstMinute, HelpVersionAndBadOptionsEndAtOnceWithoutPlaying) {
       {{"--scale", "17"}, {}},
       {{"--scale", "two"}, {}},
       {{"--audio", "loud"}, {}},
+      {{"--look", "soft"}, {}},
       {{"--font", missing + "/font.psf"}, {}},
       {{"--dir", missing}, {}},
       {{"--dir", intro::StarFrameFile}, {}},  // a file, not a folder

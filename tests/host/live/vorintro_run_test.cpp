@@ -168,12 +168,52 @@ TEST_F(Vorintro, TheWindowStartsAsTheSettingsSayAndWithoutSoundPlaysSilent) {
   EXPECT_NE(run.standard_error().find("playing silent"), std::string::npos);
 }
 
+TEST_F(Vorintro, WhereOpenGLIsTooOldForTheCrtLookTheWindowIsSharpAndSaysSo) {
+  XServer x;
+  ASSERT_FALSE(x.display().empty()) << "could not start Xvfb (install the xvfb package)";
+  CopyDataFile();
+  Environment environment = Displayless();
+  environment["DISPLAY"] = x.display();
+  environment["VORINTRO_LOOK"] = "crt";
+  // Mesa's software rasteriser, offering no more than OpenGL 2.1 and OpenGL ES 2.0.
+  environment["LIBGL_ALWAYS_SOFTWARE"] = "1";
+  environment["MESA_GL_VERSION_OVERRIDE"] = "2.1";
+  environment["MESA_GLES_VERSION_OVERRIDE"] = "2.0";
+  ChildProcess run(VORINTRO_BINARY, directory(), environment);
+  ASSERT_TRUE(WaitUntil([&] { return run.Catches(SIGTERM) && WindowShown(x.display()); }));
+  ASSERT_TRUE(WaitUntil([&] { return Lines(run.standard_error()) > 0; }));
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(kRunLimit), 255);
+  EXPECT_EQ(Lines(run.standard_error()), 1) << run.standard_error();
+  EXPECT_TRUE(run.standard_error().starts_with("vorintro: no OpenGL for the CRT look ("))
+      << run.standard_error();
+  EXPECT_NE(run.standard_error().find("showing the sharp look"), std::string::npos);
+}
+
 // Keys pressed into the window named "vorintro" on `display`, once it is there.
 int PressKeys(const std::string& display, const std::string& keys) {
   std::string command = "DISPLAY=" + display +
                         " xdotool search --sync --name '^vorintro$' windowfocus --sync %1 key " +
                         keys + " 2>/dev/null";
   return std::system(command.c_str());
+}
+
+TEST_F(Vorintro, OnADisplayWithSoftwareOpenGlOnlyF9SaysTheCrtLookWantsItFromTheStart) {
+  // Xvfb offers no direct rendering: a window started sharp is made without OpenGL.
+  XServer x;
+  ASSERT_FALSE(x.display().empty()) << "could not start Xvfb (install the xvfb package)";
+  CopyDataFile();
+  Environment environment = Displayless();
+  environment["DISPLAY"] = x.display();
+  ChildProcess run(VORINTRO_BINARY, directory(), environment);
+  ASSERT_TRUE(WaitUntil([&] { return run.Catches(SIGTERM) && WindowShown(x.display()); }));
+  ASSERT_EQ(PressKeys(x.display(), "F9"), 0);
+  ASSERT_TRUE(WaitUntil([&] { return Lines(run.standard_error()) > 0; }));
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(kRunLimit), 255);
+  EXPECT_EQ(Lines(run.standard_error()), 1) << run.standard_error();
+  EXPECT_NE(run.standard_error().find("--look crt starts in the CRT look"), std::string::npos)
+      << run.standard_error();
 }
 
 TEST_F(Vorintro, CtrlF5SavesIntoTheXdgPicturesFolderAndSaysWhereAndASignalEndsAPause) {

@@ -1,5 +1,5 @@
 // The window's keys for the person watching, beside the intro's own (Ctrl+Break) and the
-// window's (Alt+Enter), as emulators' front-ends have them:
+// window's (Alt+Enter, F9 for the CRT look), as emulators' front-ends have them:
 //
 //   Ctrl+F5     saves the frame on the screen as a screenshot (live/window/screenshot.h) and
 //               says where in one line on standard error

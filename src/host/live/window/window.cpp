@@ -1,6 +1,7 @@
 #include "host/live/window/window.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -34,6 +35,12 @@ bool OnSoftwareRasterizer(SDL_Renderer* renderer) {
     if (text.find(soft) != std::string_view::npos) return true;
   }
   return false;
+}
+
+// The beam lines a row of `image` takes: only RenderIndices's mode-13h image is 200 rows high.
+int LinesPerRow(const IndexedImage& image) {
+  return BeamLinesPerRow(image.height == platform::kGraphicsHeight ? platform::kModeGraphics
+                                                                   : platform::kModeText);
 }
 
 }  // namespace
@@ -93,8 +100,10 @@ bool Window::Create(const HostSettings& settings, std::string* error) {
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   // Made for OpenGL from the start, so that an OpenGL renderer need not make it again; where
-  // OpenGL could only be software, not at all (gpu_guess.h).
-  bool open_gl = WorthTryingOpenGl();
+  // OpenGL could only be software, not at all (gpu_guess.h), unless the CRT look is to draw
+  // through it from the start.
+  accelerated_ = WorthTryingOpenGl();
+  bool open_gl = accelerated_ || settings.look == Look::kCrt;
   if (open_gl) {
     window_ = SDL_CreateWindow("vorintro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                size.width, size.height, flags | SDL_WINDOW_OPENGL);
@@ -105,7 +114,7 @@ bool Window::Create(const HostSettings& settings, std::string* error) {
   }
   // From here on a lost X connection must not end the process (x_connection.h).
   if (window_ != nullptr) KeepAliveWithoutX(window_);
-  if (window_ == nullptr || !CreateRenderer(open_gl)) {
+  if (window_ == nullptr || !CreateRenderer(accelerated_)) {
     *error = SDL_GetError();
     if (XConnectionLost()) {
       Abandon();  // SDL would wait for the dead server
@@ -121,20 +130,58 @@ bool Window::Create(const HostSettings& settings, std::string* error) {
   if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0) {
     refresh_period_ = std::chrono::nanoseconds(1'000'000'000 / mode.refresh_rate);
   }
+  if (settings.look == Look::kCrt) SetLook(Look::kCrt);
   return true;  // nothing drawn yet: the caller presents its first picture at once
 }
 
-void Window::Destroy() {
+void Window::DestroyRenderer() {
   for (SDL_Texture** texture : {&prescaled_, &source_}) {
     if (*texture != nullptr) SDL_DestroyTexture(*texture);
     *texture = nullptr;
   }
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-  if (window_ != nullptr) SDL_DestroyWindow(window_);
   renderer_ = nullptr;
+  source_size_ = prescaled_size_ = {};
+}
+
+void Window::Destroy() {
+  gl_.reset();
+  DestroyRenderer();
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
   window_ = nullptr;
-  source_size_ = prescaled_size_ = surface_size_ = {};
+  surface_size_ = {};
   scaler_.reset();
+}
+
+// The CRT look takes the window from SDL's renderer (whose own OpenGL context would be another
+// on the same window) and gives it back.
+void Window::SetLook(Look look) {
+  if (window_ == nullptr || look == this->look()) return;
+  if (look == Look::kSharp) {
+    gl_.reset();
+    CreateRenderer(accelerated_);
+  } else if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_OPENGL) == 0) {
+    // A display whose OpenGL is software only gets a window without it (gpu_guess.h).
+    std::fprintf(stderr,
+                 "vorintro: this display's OpenGL is software only, and the window was made "
+                 "without it; --look crt starts in the CRT look\n");
+    return;
+  } else {
+    DestroyRenderer();
+    std::string why;
+    gl_ = GlView::Create(window_, &why);
+    if (!gl_) {
+      std::fprintf(stderr, "vorintro: no OpenGL for the CRT look (%s); showing the sharp look\n",
+                   why.c_str());
+      CreateRenderer(accelerated_);
+    } else if (!indices_.pixels.empty()) {
+      gl_->Upload(indices_, dac_.data(), LinesPerRow(indices_));
+    }
+  }
+  // Whichever draws now draws all of the window.
+  surface_size_ = {};
+  dirty_ = true;
+  expose_ = true;
 }
 
 void Window::ToggleFullscreen() {
@@ -166,6 +213,11 @@ SDL_Texture* Window::Ensure(SDL_Texture*& texture, PixelSize& size, PixelSize wa
 
 void Window::Upload(const IndexedImage& image, const std::uint8_t* dac) {
   if (image.width <= 0 || image.height <= 0) return;
+  indices_ = image;
+  std::copy(dac, dac + platform::kDacBytes, dac_.begin());
+  if (gl_) {
+    gl_->Upload(image, dac, LinesPerRow(image));
+  }
   frame_size_ = {image.width, image.height};
   frame_.resize(image.pixels.size());
   IndicesToXrgb(image.pixels, dac, frame_.data());
@@ -173,7 +225,9 @@ void Window::Upload(const IndexedImage& image, const std::uint8_t* dac) {
 }
 
 void Window::Present() {
-  if (renderer_ != nullptr) {
+  if (gl_) {
+    gl_->Present();
+  } else if (renderer_ != nullptr) {
     PresentByRenderer();
   } else {
     PresentOnSurface();

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "host/common/crt_look.h"
 #include "host/common/geometry.h"
 #include "host/common/render.h"
 #include "host/live/host_select.h"
+#include "host/live/window/gl_view.h"
 #include "host/live/window/sharp_scaler.h"
 
 namespace host {
@@ -33,7 +35,10 @@ PixelSize StartingWindowSize(int scale, PixelSize usable);
 // frame goes up as it is and the processor prescales it (nearest, whole factors, into a target
 // texture) and scales that smoothly into the window; without one (no accelerated renderer, or
 // OpenGL on a software rasteriser such as Mesa's llvmpipe under Xvfb), SharpScaler gives the
-// same picture on the processor, straight into the window's surface.
+// same picture on the processor, straight into the window's surface. The CRT look has a third:
+// an OpenGL context of the window's own drawing through the look's shader (GlView), in place
+// of the other two while that look is on; where no context can be made, the window says so in
+// one line and keeps the sharp look.
 class Window {
  public:
   ~Window() { Destroy(); }
@@ -44,6 +49,8 @@ class Window {
   // Forgets the window without a call to SDL: for a window the X server has taken away, where
   // SDL would wait for its unmapping for ever, or end the process on the server's error.
   void Abandon() {
+    if (gl_) gl_->Abandon();
+    gl_.reset();
     window_ = nullptr;
     renderer_ = nullptr;
     source_ = prescaled_ = nullptr;
@@ -52,18 +59,24 @@ class Window {
   void SetTitle(const std::string& title);
   // Shows the mouse pointer, or hides it.
   void ShowPointer(bool shown);
+  // Shows the picture in `look` from the next Present on (the sharp look where the CRT look's
+  // OpenGL context cannot be made, said in one line on standard error).
+  void SetLook(Look look);
+  void ToggleLook() { SetLook(look() == Look::kCrt ? Look::kSharp : Look::kCrt); }
+  Look look() const { return gl_ ? Look::kCrt : Look::kSharp; }
   // A new picture: `image` through `dac`; Present shows it.
   void Upload(const IndexedImage& image, const std::uint8_t* dac);
   // Draws the last upload into the window and presents it; after `Expose`, all of it again.
   void Present();
   void Expose() { expose_ = true; }
 
-  bool vsync() const { return vsync_; }
+  bool vsync() const { return gl_ ? gl_->vsync() : vsync_; }
   SDL_Window* sdl_window() const { return window_; }
   std::chrono::nanoseconds refresh_period() const { return refresh_period_; }
 
  private:
   bool CreateRenderer(bool accelerated);
+  void DestroyRenderer();
   SDL_Texture* Ensure(SDL_Texture*& texture, PixelSize& size, PixelSize wanted, int access,
                       SDL_ScaleMode scale_mode);
   void PresentByRenderer();
@@ -88,6 +101,11 @@ class Window {
   std::chrono::nanoseconds refresh_period_{1'000'000'000 / kDefaultRefreshHz};
   PixelSize frame_size_;
   std::vector<std::uint32_t> frame_;  // the last upload as 0x00RRGGBB
+  // The CRT look's drawing, while it is on; the last upload as indices and DAC, for it.
+  std::unique_ptr<GlView> gl_;
+  bool accelerated_ = false;  // whether SDL's renderer is worth trying (gpu_guess.h)
+  IndexedImage indices_;
+  std::array<std::uint8_t, platform::kDacBytes> dac_{};
 };
 
 }  // namespace host

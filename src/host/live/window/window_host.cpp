@@ -299,6 +299,10 @@ void WindowLoop::Handle(const SDL_Event& event) {
           window_open_) {
         window_.ToggleFullscreen();
         redraw_ = true;
+      } else if (key.sym == SDLK_F9 && (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_SHIFT)) == 0 &&
+                 window_open_) {
+        window_.ToggleLook();  // the CRT look on or off
+        redraw_ = true;
       } else if (ctrl && (key.scancode == SDL_SCANCODE_PAUSE || key.sym == SDLK_PAUSE)) {
         machine_.PressCtrlBreak();  // the console's Ctrl-Break: noted, acted on later
       } else if (ctrl && !alt && key.sym == SDLK_c) {

@@ -10,16 +10,17 @@
 //
 // Keys. Ctrl+Break (Ctrl+Pause) is the console's Ctrl-Break key, noted and acted on at the next
 // console write or at the end; Ctrl+C is DOS's Ctrl-C break request ("^C", and the end at once);
-// Esc and the close button quit at once without the echo; Alt+Enter and F11 toggle fullscreen.
-// A window that another client destroys, or a lost connection to the X server, ends the run at
-// once as a quit, with one line on standard error (x_connection.h). The mouse pointer hides
-// once it has rested for 2 s; the title says when the run is paused, and for 2 s where a
-// screenshot went. At the end the window keeps the screen the program left, its cursor
+// Esc and the close button quit at once without the echo; Alt+Enter and F11 toggle fullscreen;
+// F9 the CRT look. A window that another client destroys, or a lost connection to the X server,
+// ends the run at once as a quit, with one line on standard error (x_connection.h). The mouse
+// pointer hides once it has rested for 2 s; the title says when the run is paused, and for 2 s
+// where a screenshot went. At the end the window keeps the screen the program left, its cursor
 // blinking, for the settings' hold (WindowLoop::Hold).
 //
 // The picture. 320 x 200 and 720 x 400 both fill a 4:3 picture, letterboxed in the window:
 // the frame is first scaled up by whole factors, nearest neighbour (so pixels stay sharp), to
-// at least the picture's size, then smoothly down to it.
+// at least the picture's size, then smoothly down to it. In the CRT look (settings.look, F9) the
+// picture is the look's shader's instead (host/common/crt_look.h, window.h).
 #pragma once
 
 #include "host/common/font.h"

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/common/crt_look.h"
 #include "host/common/dos_drive.h"
 #include "host/common/font.h"
 #include "host/common/font_file.h"
@@ -173,6 +175,53 @@ double Distance(const Screenshot& shot, const platform::Frame& frame, const Font
     }
   }
   return sum / (static_cast<double>(scaled.size()) * 3);
+}
+
+// The peak signal-to-noise ratio of `shot` against `expected` (RGB of the shot's size), in dB.
+double Psnr(const Screenshot& shot, const std::vector<std::uint8_t>& expected) {
+  double sum = 0;
+  for (std::size_t i = 0; i < expected.size() && i < shot.rgb.size(); ++i) {
+    double d = static_cast<double>(expected[i]) - shot.rgb[i];
+    sum += d * d;
+  }
+  double mse = sum / static_cast<double>(expected.size());
+  return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// The peak signal-to-noise ratio of `shot` against `frame` in the CRT look's reference, drawn
+// into the shot's picture as the window letterboxes it, in dB.
+double CrtPsnr(const Screenshot& shot, const platform::Frame& frame, const Font& font) {
+  IndexedImage indices;
+  RenderIndices(frame, font, indices);
+  PixelRect picture = LetterboxRect({shot.width, shot.height});
+  CrtLook look(indices.width, indices.height, BeamLinesPerRow(frame.mode), picture.width,
+               picture.height);
+  std::vector<std::uint8_t> drawn(static_cast<std::size_t>(picture.width) * picture.height * 3);
+  look.Render(indices.pixels, frame.dac, drawn.data());
+  std::vector<std::uint8_t> expected(shot.rgb.size(), 0);
+  for (int y = 0; y < picture.height; ++y) {
+    std::copy_n(&drawn[static_cast<std::size_t>(y) * picture.width * 3], picture.width * 3,
+                &expected[(static_cast<std::size_t>(picture.y + y) * shot.width + picture.x) * 3]);
+  }
+  return Psnr(shot, expected);
+}
+
+// The same against the sharp look, as the window draws it without a graphics processor.
+double SharpPsnr(const Screenshot& shot, const platform::Frame& frame, const Font& font) {
+  IndexedImage indices;
+  RenderIndices(frame, font, indices);
+  std::vector<std::uint32_t> colours(indices.pixels.size());
+  IndicesToXrgb(indices.pixels, frame.dac, colours.data());
+  PixelRect picture = LetterboxRect({shot.width, shot.height});
+  std::vector<std::uint32_t> scaled(static_cast<std::size_t>(shot.width) * shot.height, 0);
+  SharpScaler scaler(indices.width, indices.height, picture.width, picture.height);
+  scaler.Scale(colours.data(),
+               &scaled[static_cast<std::size_t>(picture.y) * shot.width + picture.x], shot.width);
+  std::vector<std::uint8_t> expected;
+  for (std::uint32_t pixel : scaled) {
+    for (int shift : {16, 8, 0}) expected.push_back(static_cast<std::uint8_t>(pixel >> shift));
+  }
+  return Psnr(shot, expected);
 }
 
 std::size_t LitPixels(const Screenshot& shot) {
@@ -362,6 +411,73 @@ TEST_F(WindowRun, AResizedWindowShowsThePictureAt43WithBars) {
       best = std::min(best, Distance(*shots[k], frame.view(), font_));
     }
     EXPECT_LT(best, 0.5) << sizes[k].first << "x" << sizes[k].second;
+  }
+}
+
+TEST_F(WindowRun, TheCrtLookShowsItsReferencePictureAndF9TogglesIt) {
+  CopyDataFile();
+  Reference plan;
+  ASSERT_EQ(plan.Run(NoonConfig()), 0);
+  // The credits' hold (text mode, a beam line a row) and the logo's (mode 13h, two a row).
+  const std::int64_t credits = plan.text_still.middle(), logo = plan.graphics_still.middle();
+  Reference reference({{credits - 3 * kSecond / 5, credits + 3 * kSecond / 5},
+                       {logo - 2 * kSecond / 5, logo + 2 * kSecond / 5}});
+  platform::MachineConfig config = NoonConfig();
+  config.terminate_at_ns = logo + kSecond;
+  ASSERT_EQ(reference.Run(config), 255);
+  // The best PSNR of `shot` against the frames near `moment` in one look, in dB (each picture
+  // once: the holds repeat theirs but for the cursor's blink).
+  std::vector<std::pair<std::int64_t, const FrameCopy*>> pictures;
+  for (const auto& [time_ns, frame] : reference.kept) {
+    if (pictures.empty() || !FramesLookAlike(frame.view(), pictures.back().second->view())) {
+      pictures.emplace_back(time_ns, &frame);
+    }
+  }
+  auto best = [&](const Screenshot& shot, std::int64_t moment, auto&& psnr) {
+    double found = 0;
+    for (const auto& [time_ns, frame] : pictures) {
+      if (std::abs(time_ns - moment) > 3 * kSecond / 5) continue;
+      found = std::max(found, psnr(shot, frame->view(), font_));
+    }
+    return found;
+  };
+
+  settings_.look = Look::kCrt;
+  std::optional<Screenshot> crt_credits, sharp_credits, crt_logo;
+  int status = Run(config, [&] {
+    ASSERT_TRUE(watch_->WaitForWindow(std::chrono::seconds(10)));
+    std::this_thread::sleep_until(started_ + std::chrono::nanoseconds(credits - kSecond / 5));
+    crt_credits = CaptureWindow(watch_->x_window(), scratch_.path() / "crt.ppm");
+    // F9: the sharp look, as soon as the window presents again.
+    PressKeys(watch_->x_window(), "F9");
+    WaitUntil(
+        [&] {
+          sharp_credits = CaptureWindow(watch_->x_window(), scratch_.path() / "sharp.ppm");
+          return sharp_credits && best(*sharp_credits, credits, SharpPsnr) >= 50;
+        },
+        std::chrono::seconds(2));
+    // F9 again: the CRT look, still there at the logo.
+    PressKeys(watch_->x_window(), "F9");
+    std::this_thread::sleep_until(started_ + std::chrono::nanoseconds(logo));
+    crt_logo = CaptureWindow(watch_->x_window(), scratch_.path() / "logo.ppm");
+  });
+  EXPECT_EQ(status, 255);
+  ASSERT_TRUE(crt_credits && sharp_credits && crt_logo);
+  // Each shot is its look's picture, and far nearer it than the other look's (on a screen mostly
+  // black, where any two pictures of the credits are within 40 dB of each other).
+  struct Shot {
+    const char* what;
+    const Screenshot& shot;
+    std::int64_t moment;
+    bool crt;
+  };
+  for (const Shot& s : {Shot{"the credits in the CRT look", *crt_credits, credits, true},
+                        Shot{"the credits, sharp", *sharp_credits, credits, false},
+                        Shot{"the logo in the CRT look", *crt_logo, logo, true}}) {
+    double crt = best(s.shot, s.moment, CrtPsnr), sharp = best(s.shot, s.moment, SharpPsnr);
+    EXPECT_GE(s.crt ? crt : sharp, 35.0) << s.what;
+    EXPECT_GT(s.crt ? crt - sharp : sharp - crt, 10.0)
+        << s.what << ": " << crt << " dB from the CRT look, " << sharp << " dB from the sharp one";
   }
 }
 
