@@ -43,6 +43,7 @@ class Window {
  public:
   ~Window() { Destroy(); }
 
+  // Makes the window; it shows nothing of its own until the first Present.
   bool Create(const HostSettings& settings, std::string* error);
   void Destroy();
   // Forgets the window without a call to SDL: for a window the X server has taken away, where
