@@ -44,9 +44,9 @@ cd "$build"
 xvfb-run -a -s "-screen 0 1280x1024x24 -br" \
     env SDL_AUDIODRIVER=dummy HOME="$work/home" EMULATOR="$emulator" RUNS="$runs" bash -c '
   work=$1
-  # A whole run, for the CPU and the run length.
+  # A whole run, for the CPU and the run length: the intro alone, with no hold of its last screen.
   date +%H:%M:%S.%N | cut -c1-11 >"$work/start"
-  /usr/bin/time -f "%e %U %S" -o "$work/usage" ./vorintro
+  /usr/bin/time -f "%e %U %S" -o "$work/usage" ./vorintro --hold 0
   status=$?
   read -r wall _ <"$work/usage"
   if [ -n "$EMULATOR" ]; then

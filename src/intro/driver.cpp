@@ -16,10 +16,14 @@ void RunIntro() {
   ResetIntroState();
   LoadStarFrames();
   vga13::SetVideoMode(vga13::kModeText);
+  PlayingScene = Scene::kCredits;
   CreditsScene();
   vga13::SetVideoMode(vga13::kModeGraphics);
+  PlayingScene = Scene::kStarfield;
   StarfieldScene();
+  PlayingScene = Scene::kLogo;
   LogoScene();
+  PlayingScene = Scene::kNone;
   vga13::SetVideoMode(vga13::kModeText);
   platform::Halt(0);
 }

@@ -47,6 +47,16 @@ extern std::uint8_t* StarFrames[FrameCount];
 // The one palette buffer in memory, shared by the three scenes.
 extern vga13::PaletteBuffer CurrentPalette;
 
+// The part of the intro that is playing, as its own structure divides it: the driver names each
+// scene as it calls it, and the logo scene the animation. kNone before
+// the first scene (the loader) and after the last (the switch back to text mode and the end).
+// The animation begins when the logo's hold ends.
+enum class Scene { kNone, kCredits, kStarfield, kLogo, kAnimation };
+extern Scene PlayingScene;
+
+// "credits", "starfield", "logo", "animation"; "" for kNone.
+const char* SceneName(Scene scene);
+
 // Sets every program-wide variable back to zero, as at program start, so that one process can
 // run the intro more than once (tests, a host that replays).
 void ResetIntroState();

@@ -58,6 +58,7 @@ void LogoScene() {
   vga13::DrawImage(LogoImage, Framebuffer() + LogoOffset, vga13::kScreenWidth);
   util::WaitTicks(kHoldTicks);
 
+  PlayingScene = Scene::kAnimation;
   for (int f = 1; f <= FrameCount; ++f) {
     util::WaitTicks(1);
     vga13::WaitRetrace();

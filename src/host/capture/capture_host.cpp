@@ -16,7 +16,10 @@ void CaptureHost::OnFinalFrame(const platform::Frame& frame) {
 
 void CaptureHost::OnTrace(const platform::TraceEvent& event) {
   if (event.kind == platform::TraceKind::kExit) end_ns_ = event.time_ns;
-  if (event.kind == platform::TraceKind::kFrame) frames_ = event.n;
+  if (event.kind == platform::TraceKind::kFrame) {
+    if (first_frame_ == 0) first_frame_ = event.n;
+    frames_ = event.n - first_frame_ + 1;
+  }
   if (outputs_.trace == nullptr) return;
   line_ = FormatTraceLine(event);
   line_ += '\n';

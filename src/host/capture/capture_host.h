@@ -38,13 +38,14 @@ class CaptureHost : public ConsoleHost {
   const std::vector<platform::SpeakerEvent>& speaker() const { return speaker_; }
   // Emulated time of the program's end (its exit event).
   std::int64_t end_ns() const { return end_ns_; }
-  // How many frames were displayed.
+  // How many frames were displayed (in the span recorded).
   std::int64_t frames() const { return frames_; }
 
  private:
   CaptureOutputs outputs_;
   std::vector<platform::SpeakerEvent> speaker_;
   std::int64_t end_ns_ = 0;
+  std::int64_t first_frame_ = 0;  // the number of the first frame recorded
   std::int64_t frames_ = 0;
   std::string line_;
 };

@@ -44,7 +44,7 @@
 #include "host/common/output_file.h"
 #include "host/common/pacer.h"
 #include "host/common/processors.h"
-#include "host/common/run_intro.h"
+#include "host/common/seek.h"
 #include "host/common/speaker_synth.h"
 #include "host/common/tty.h"
 #include "host/common/usage.h"
@@ -70,6 +70,7 @@ struct Options {
   std::string start_time;
   std::int64_t memory = platform::kDefaultFreeMemory;
   std::optional<double> break_at, terminate_at;
+  std::optional<double> from, to;  // the span recorded, in emulated seconds
   bool realtime = false, quiet = false;
 };
 
@@ -80,6 +81,12 @@ int ToolError(const std::string& message) {
 
 std::int64_t SecondsToNs(double seconds) {
   return std::llround(seconds * 1e9);
+}
+
+std::string SecondsText(std::int64_t ns) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(ns) / 1e9);
+  return text;
 }
 
 // Frame files (NNNNNN.png): those of an earlier, longer run in the frames folder would read as
@@ -175,7 +182,9 @@ class Recording {
   }
   // Writes what the run left in `presenter`. False, with the first failure, if any failed; then
   // no output is left under its finished name (a device or FIFO keeps what it was sent).
-  bool Finish(const host::CaptureHost& presenter, std::string* error);
+  // The sound and the video cover [from_ns, end_ns).
+  bool Finish(const host::CaptureHost& presenter, std::int64_t from_ns, std::int64_t end_ns,
+              std::string* error);
   // Whether a signal ended a wait on ffmpeg, and so the video.
   bool abandoned() const { return video_ && video_->abandoned(); }
 
@@ -323,7 +332,8 @@ bool Recording::Open(const Options& options, const std::string& dos_directory, s
   return true;
 }
 
-bool Recording::Finish(const host::CaptureHost& presenter, std::string* error) {
+bool Recording::Finish(const host::CaptureHost& presenter, std::int64_t from_ns,
+                       std::int64_t end_ns, std::string* error) {
   bool ok = true;
   auto step = [&](bool step_ok, const std::string& why) {
     if (!step_ok && ok) *error = why;
@@ -333,15 +343,14 @@ bool Recording::Finish(const host::CaptureHost& presenter, std::string* error) {
   // Everything is written first, under temporary names ...
   if (frames_) step(frames_->Finish(&why), why);
   if (ok && wav_.is_open()) {
-    std::vector<std::int16_t> samples =
-        host::RenderSpeaker(presenter.speaker(), 0, presenter.end_ns());
+    std::vector<std::int16_t> samples = host::RenderSpeaker(presenter.speaker(), from_ns, end_ns);
     std::vector<std::uint8_t> bytes = host::EncodeWav(samples, host::kAudioRateHz);
     wav_.Write(bytes.data(), bytes.size());
     step(wav_.Finish(&why), why);
   }
   if (ok && trace_.is_open()) step(trace_.Finish(&why), why);
   bool made = false;
-  if (ok && video_) step(video_->Finish(presenter.end_ns(), presenter.speaker(), &made, &why), why);
+  if (ok && video_) step(video_->Finish(end_ns, presenter.speaker(), &made, &why), why);
   if (!ok) return false;  // the destructors remove what was written
   // ... and named only when all of it is whole, the frames last: a sequence replaced is the
   // one output whose earlier state a failure after it could not put back. A signal that ends
@@ -385,17 +394,36 @@ std::vector<std::string> WrittenOutputs(const Options& options, std::int64_t fra
   host::CaptureHost presenter(recording.outputs());
   host::RealTimePacer realtime;
   platform::InstantPacer instant;
-  std::int64_t expected = kExpectedRunNs;
+  host::Span span;
+  if (options.from) span.from_ns = SecondsToNs(*options.from);
+  if (options.to) span.to_ns = SecondsToNs(*options.to);
+  std::int64_t expected = std::min(kExpectedRunNs, span.to_ns);
   for (std::int64_t at : {config->break_at_ns, config->terminate_at_ns}) {
     if (at >= 0) expected = std::min(expected, at);
   }
   bool show_progress = !options.quiet && ::isatty(STDERR_FILENO);
   host::ProgressPacer pacer(options.realtime ? static_cast<platform::Pacer&>(realtime) : instant,
                             expected, show_progress);
-  int status = host::RunIntroOn(presenter, pacer, *config);
+  // The moments before the span are replayed unpaced and not recorded; a span that ends before
+  // the program does stops the run there, and the recording ends with status 0.
+  std::optional<int> ended;
+  std::int64_t end_ns = span.to_ns;
+  {
+    // On the heap: the machine's memory would not fit a small stack (`ulimit -s`).
+    auto replay = std::make_unique<host::Replay>(presenter, pacer, *config, span);
+    host::SignalBridge signals(replay->machine());
+    host::TtyEchoGuard echo;
+    ended = replay->Run();
+    if (ended) end_ns = replay->machine().now_ns();
+  }
   pacer.Clear();
+  int status = ended.value_or(0);
+  if (ended && end_ns < span.from_ns) {
+    return ToolError("--from " + SecondsText(span.from_ns) + ": the run ends at " +
+                     SecondsText(end_ns) + " s");
+  }
 
-  if (!recording.Finish(presenter, &error)) {
+  if (!recording.Finish(presenter, span.from_ns, end_ns, &error)) {
     return interrupted || recording.abandoned() ? Interrupted() : ToolError(error);
   }
   if (status == intro::kMissingDataFileStatus) {
@@ -404,7 +432,7 @@ std::vector<std::string> WrittenOutputs(const Options& options, std::int64_t fra
   }
   if (!options.quiet) {
     std::string line =
-        host::WroteLine(WrittenOutputs(options, presenter.frames()), presenter.end_ns(),
+        host::WroteLine(WrittenOutputs(options, presenter.frames()), end_ns - span.from_ns,
                         presenter.frames(), first_run ? config->dos_directory : std::string());
     std::fprintf(stderr, "%s\n", line.c_str());
   }
@@ -536,6 +564,15 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
       ->type_name("SECONDS")
       ->check(kFinite)
       ->check(CLI::Range(0.0, kMaxScheduleSeconds));
+  app.add_option("--from", options.from,
+                 "record from the first frame at or after this emulated time")
+      ->type_name("SECONDS")
+      ->check(kFinite)
+      ->check(CLI::Range(0.0, kMaxScheduleSeconds));
+  app.add_option("--to", options.to, "record up to this emulated time, and end the run there")
+      ->type_name("SECONDS")
+      ->check(kFinite)
+      ->check(CLI::Range(0.0, kMaxScheduleSeconds));
   app.add_option("--dir", options.dir,
                  "the folder the emulated DOS takes as its current directory, where the intro "
                  "looks for DAZAREVI.DAT (default: VORINTRO_DIR, else the current directory)")
@@ -553,6 +590,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   if (help) {
     std::fputs(HelpPage(host::HelpColumns(STDOUT_FILENO)).c_str(), stdout);
     return 0;
+  }
+  if (options.to && *options.to <= options.from.value_or(0.0)) {
+    return ToolError(options.from ? "--to must come after --from" : "--to must come after 0");
   }
   if (options.dir.empty()) {
     const char* dir = std::getenv(host::kDirVariable);

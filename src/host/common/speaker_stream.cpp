@@ -39,7 +39,9 @@ std::int64_t PublishingPacer::SteadyNowNs() {
 // A wait the rule leaves out (the machine a little ahead) or one the machine is behind for says
 // nothing new.
 void PublishingPacer::WaitUntil(std::int64_t emulated_ns) {
-  if (std::int64_t owed = WaitWhilePaused(); owed > 0) pacer_.Postpone(owed);
+  std::optional<std::int64_t> owed = WaitWhilePaused();
+  if (!owed) return;
+  if (*owed > 0) pacer_.Postpone(*owed);
   const PaceStep step = pacer_.Wait(emulated_ns);
   if (step.wait_ns == 0 && !step.origin_moved) return;
   std::int64_t candidate = SteadyNowNs() - emulated_ns;
@@ -50,10 +52,28 @@ void PublishingPacer::WaitUntil(std::int64_t emulated_ns) {
   }
 }
 
-std::int64_t PublishingPacer::WaitWhilePaused() {
+std::optional<std::int64_t> PublishingPacer::WaitWhilePaused() {
   std::unique_lock lock(mutex_);
-  resumed_.wait(lock, [this] { return paused_at_ns_ == kUnset; });
+  resumed_.wait(lock, [this] { return paused_at_ns_ == kUnset || interrupted_; });
+  if (std::exchange(interrupted_, false)) return std::nullopt;
   return std::exchange(owed_ns_, 0);
+}
+
+void PublishingPacer::Restart() {
+  std::lock_guard lock(mutex_);
+  pacer_ = RealTimePacer();
+  origin_ns_ = kUnset;
+  owed_ns_ = 0;
+  interrupted_ = false;
+}
+
+void PublishingPacer::Interrupt() {
+  {
+    std::lock_guard lock(mutex_);
+    if (paused_at_ns_ == kUnset) return;
+    interrupted_ = true;
+  }
+  resumed_.notify_all();
 }
 
 std::optional<std::int64_t> PublishingPacer::EmulatedAt(std::int64_t steady_ns) const {
@@ -80,6 +100,7 @@ void PublishingPacer::Resume() {
     if (origin_ns_ != kUnset) origin_ns_ += length;
     owed_ns_ += length;
     paused_at_ns_ = kUnset;
+    interrupted_ = false;
   }
   resumed_.notify_all();
 }
@@ -108,6 +129,12 @@ void SpeakerFilter::Apply(std::span<std::int16_t> samples) {
 void SpeakerStream::Feed(const platform::SpeakerEvent& event) {
   std::lock_guard lock(mutex_);
   events_.push_back(event);
+}
+
+void SpeakerStream::Restart() {
+  std::lock_guard lock(mutex_);
+  events_.clear();
+  restart_ = true;
 }
 
 void SpeakerStream::Start(std::int64_t emulated_now_ns, std::size_t block) {
@@ -175,15 +202,17 @@ void SpeakerStream::Fill(std::span<std::int16_t> out, std::optional<std::int64_t
     return;
   }
   const std::size_t block = out.size();
-  if (!synth_) Start(*emulated_now_ns, block);
+  std::vector<platform::SpeakerEvent> events;
   {
-    std::vector<platform::SpeakerEvent> events;
-    {
-      std::lock_guard lock(mutex_);
-      events.swap(events_);
+    std::lock_guard lock(mutex_);
+    events.swap(events_);
+    if (std::exchange(restart_, false)) {
+      synth_.reset();
+      pending_.clear();
     }
-    for (const platform::SpeakerEvent& event : events) synth_->Feed(event);
   }
+  if (!synth_) Start(*emulated_now_ns, block);
+  for (const platform::SpeakerEvent& event : events) synth_->Feed(event);
 
   // Where this block would end, against where it should: positive is ahead of its time.
   double end = static_cast<double>(synth_->samples_rendered()) -

@@ -55,12 +55,21 @@ class PublishingPacer final : public platform::Pacer {
   void Resume();
   bool paused() const;
 
+  // A fresh run starts (a seek replays the run on a new machine): nothing is known of where its
+  // emulated time lies until its first WaitUntil, which starts the clock again. A pause stays
+  // on. The machine's thread, between two runs.
+  void Restart();
+  // Lets a WaitUntil that a pause holds return, once, with the pause still on: for a seek,
+  // whose own pacer then stops the machine. Does nothing while not paused. Any thread.
+  void Interrupt();
+
   static std::int64_t SteadyNowNs();
 
  private:
   static constexpr std::int64_t kUnset = INT64_MIN;
-  // Blocks while paused; returns the pause time the real-time pacer has not been told of yet.
-  std::int64_t WaitWhilePaused();
+  // Blocks while paused; returns the pause time the real-time pacer has not been told of yet,
+  // or empty when Interrupt let it go.
+  std::optional<std::int64_t> WaitWhilePaused();
 
   RealTimePacer pacer_;  // the machine's thread only
   mutable std::mutex mutex_;
@@ -68,6 +77,7 @@ class PublishingPacer final : public platform::Pacer {
   std::int64_t origin_ns_ = kUnset;     // steady time of emulated time 0
   std::int64_t paused_at_ns_ = kUnset;  // steady time of the pause, while paused
   std::int64_t owed_ns_ = 0;            // pause time not yet passed to pacer_
+  bool interrupted_ = false;            // Interrupt came during this pause
 };
 
 // A gentle small-speaker colour: a one-pole low-pass at about 6 kHz and a DC blocker (a
@@ -87,6 +97,9 @@ class SpeakerStream {
 
   // A speaker change, on the machine's thread. Thread-safe.
   void Feed(const platform::SpeakerEvent& event);
+  // A fresh run starts: what was fed is dropped, and the next Fill starts the stream afresh at
+  // its place, with what is fed from now on. Thread-safe.
+  void Restart();
 
   // The next out.size() samples (at kAudioRateHz) for the device, called on its thread when it
   // needs them; `emulated_now_ns` is the emulated time at this call (empty before the machine
@@ -114,8 +127,9 @@ class SpeakerStream {
   bool SilentAt(std::size_t i) const;  // pending_[i] and the sample before it are silence
 
   const bool filtered_;
-  std::mutex mutex_;                            // guards events_
+  std::mutex mutex_;                            // guards events_ and restart_
   std::vector<platform::SpeakerEvent> events_;  // fed, not yet in the synth
+  bool restart_ = false;
 
   // The device's thread only.
   std::optional<SpeakerSynth> synth_;

@@ -94,6 +94,10 @@ bool SignalBridge::AnyReceived() {
   return signal_received.load();
 }
 
+void SignalBridge::Retarget(platform::Machine& machine) {
+  signalled_machine.store(&machine);
+}
+
 TtyEchoGuard::TtyEchoGuard() {
   if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
   struct termios quiet = saved_;

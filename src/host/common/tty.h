@@ -48,6 +48,10 @@ class SignalBridge {
 
   // Whether any of the three signals arrived.
   static bool AnyReceived();
+  // Bridges the signals to `machine` from now on, in place of the machine before it (a host that
+  // replays the run on a fresh machine). That one must stay until the signals could not be
+  // reaching it any more: until the next Retarget, say.
+  static void Retarget(platform::Machine& machine);
 
  private:
   struct sigaction previous_[3];

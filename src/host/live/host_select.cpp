@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -57,6 +58,39 @@ bool OnVirtualConsole() {
          name[8] <= '9';
 }
 
+// Whether `name` is an executable in one of the PATH's folders or /usr/bin.
+bool OnPath(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = std::string(path != nullptr ? path : "") + ":/usr/bin";
+  std::size_t begin = 0;
+  while (begin <= folders.size()) {
+    std::size_t end = std::min(folders.find(':', begin), folders.size());
+    std::string folder = folders.substr(begin, end - begin);
+    if (!folder.empty() && ::access((folder + "/" + std::string(name)).c_str(), X_OK) == 0) {
+      return true;
+    }
+    begin = end + 1;
+  }
+  return false;
+}
+
+// What SDL's video does at its start that the window does not use, left out where the user has
+// not asked for it. X's compose tables (some thousand sequences, parsed at every start) serve
+// text input, and the window reads keys only. D-Bus is asked for the session bus, which without
+// an address (DBUS_SESSION_BUS_ADDRESS, or $XDG_RUNTIME_DIR/bus) it starts dbus-launch to find:
+// where there is no dbus-launch either, the search can only fail, after a fork and an exec for
+// each folder on the PATH, so it is given an address that fails at once.
+void SkipWhatTheWindowDoesNotUse() {
+  ::setenv("XCOMPOSEFILE", "/dev/null", 0);
+  if (Set("DBUS_SESSION_BUS_ADDRESS")) return;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && *runtime != '\0' &&
+      ::access((std::string(runtime) + "/bus").c_str(), F_OK) == 0) {
+    return;
+  }
+  if (!OnPath("dbus-launch")) ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/bus", 1);
+}
+
 // Initialises SDL's video for the window host; false, with the reason, when there is no
 // display to show it on (SDL's video is then shut down again).
 bool ProbeDisplay(std::string* issue) {
@@ -69,6 +103,7 @@ bool ProbeDisplay(std::string* issue) {
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
+  SkipWhatTheWindowDoesNotUse();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     *issue = SDL_GetError();
     if (issue->empty()) *issue = "SDL found no video driver";

@@ -8,12 +8,12 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "host/common/console_host.h"
 #include "host/common/render.h"
 #include "host/common/speaker_stream.h"
 #include "host/live/frame_slot.h"
+#include "intro/intro.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 
@@ -26,10 +26,15 @@ class Presenter : public ConsoleHost {
   // A frame that looks like the last one handed over is not: the presenting thread would only
   // wake to find nothing new (the credits' text screen, the logo between its ticks).
   void OnFrame(const platform::Frame& frame) override {
+    position_ns_.store(frame.time_ns);
+    scene_.store(intro::PlayingScene);
     if (!handed_.empty() && FramesLookAlike(frame, handed_.view())) return;
     handed_.Assign(frame);
     if (slot_.Put(frame)) Wake();
   }
+  // A fresh run starts (a seek's replay): its first frame is handed over whatever it looks like,
+  // so the presenting thread wakes to the moment it landed on. The machine's thread.
+  void Restarted() { handed_ = FrameCopy(); }
   void OnSpeaker(const platform::SpeakerEvent& event) override { speaker_.Feed(event); }
   void OnModeSwitch(int /*mode*/, std::int64_t /*time_ns*/) override {
     if (!mode_switched_.exchange(true)) Wake();
@@ -53,6 +58,9 @@ class Presenter : public ConsoleHost {
   }
 
   FrameSlot& slot() { return slot_; }
+  // The time of the frame handed on last, and the scene the intro was playing then. Any thread.
+  std::int64_t position_ns() const { return position_ns_.load(); }
+  intro::Scene scene() const { return scene_.load(); }
   bool mode_switched() const { return mode_switched_.load(); }
   bool finished() const { return finished_.load(); }
 
@@ -64,31 +72,12 @@ class Presenter : public ConsoleHost {
   SpeakerStream& speaker_;
   FrameCopy handed_;  // the last frame put into the slot (the machine's thread)
   FrameSlot slot_;
+  std::atomic<std::int64_t> position_ns_{0};
+  std::atomic<intro::Scene> scene_{intro::Scene::kNone};
   std::atomic<bool> mode_switched_{false};
   std::atomic<bool> finished_{false};
   std::mutex final_mutex_;
   FrameCopy final_frame_;
-};
-
-// A fresh intro running on its own thread for `presenter`, paced by `pacer`, with the process's
-// signals bridged to its machine and the terminal's echo of ^C off, while the presenting thread
-// shows it. Join waits for the intro's end and gives its exit status.
-class IntroThread {
- public:
-  IntroThread(Presenter& presenter, platform::Pacer& pacer, const platform::MachineConfig& config);
-  ~IntroThread();
-  IntroThread(const IntroThread&) = delete;
-  IntroThread& operator=(const IntroThread&) = delete;
-
-  platform::Machine& machine() { return *machine_; }
-  int Join();
-
- private:
-  std::unique_ptr<platform::Machine> machine_;  // on the heap, for small stacks (ulimit -s)
-  SignalBridge signals_;
-  TtyEchoGuard echo_;
-  int status_ = 0;
-  std::thread runner_;
 };
 
 }  // namespace host

@@ -1,7 +1,7 @@
 // What both live hosts start the same way before the intro: the speaker stream, the pacer that
 // tells the audio thread where emulated time stands, and SDL's audio device pulling from the
 // stream (unless the settings turn the sound off). The host then builds its presenter on
-// speaker() and starts the intro (IntroThread) paced by pacer(). Declared before the presenter
+// speaker() and starts the intro (SeekableIntro) paced by pacer(). Declared before the presenter
 // and the intro, the session outlives them: the device closes last of all, before the stream
 // and the pacer it reads.
 #pragma once

@@ -220,6 +220,56 @@ TEST(PublishingPacer, APauseStopsEmulatedTimeHoldsTheMachineAndLeavesNoGap) {
   EXPECT_NEAR(static_cast<double>(pacer.EmulatedNow().value() - stood), 100.0 * kMs, 10.0 * kMs);
 }
 
+// A seek while paused: the held wait lets go with the pause still on, and the run that follows
+// starts the clock again at its own moment, held by the pause as soon as it waits.
+TEST(PublishingPacer, AnInterruptLetsAPausedWaitGoAndARestartStartsTheClockAfresh) {
+  PublishingPacer pacer;
+  pacer.WaitUntil(0);
+  pacer.Interrupt();  // not paused: nothing to let go, and nothing kept for later
+  pacer.Pause();
+  std::atomic<bool> returned{false};
+  std::thread machine([&] {
+    pacer.WaitUntil(kMs);
+    returned = true;
+  });
+  pacer.Interrupt();
+  machine.join();
+  EXPECT_TRUE(returned.load());
+  EXPECT_TRUE(pacer.paused());
+
+  pacer.Restart();
+  EXPECT_EQ(pacer.EmulatedNow(), std::nullopt);
+  returned = false;
+  machine = std::thread([&] {
+    pacer.WaitUntil(10'000 * kMs);  // a seek's run, 10 s in
+    returned = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(returned.load());  // still paused
+  pacer.Resume();
+  machine.join();
+  EXPECT_NEAR(static_cast<double>(pacer.EmulatedNow().value()), 10'000.0 * kMs, 30.0 * kMs);
+}
+
+// After a restart the stream plays what is fed from then on, at the new run's moments.
+TEST(SpeakerStream, ARestartDropsWhatWasFedAndStartsAtTheNewRunsPlace) {
+  SpeakerStream stream(false);
+  std::vector<std::int16_t> block(kAudioBlockSamples);
+  stream.Feed({0, 100});  // sounds on in the run that is left
+  for (int i = 0; i < 4; ++i) stream.Fill(block, 50 * kMs + i * 10'666'667);
+  EXPECT_NE(block, std::vector<std::int16_t>(kAudioBlockSamples, 0));
+  stream.Feed({10'000 * kMs, 100});  // fed by the run that is left, not yet played
+  stream.Restart();
+  stream.Feed({10'000 * kMs, 0});
+  for (int i = 0; i < 4; ++i) stream.Fill(block, 10'050 * kMs + i * 10'666'667);
+  EXPECT_EQ(block, std::vector<std::int16_t>(kAudioBlockSamples, 0));
+  stream.Restart();
+  stream.Feed({12'000 * kMs, 100});
+  for (int i = 0; i < 4; ++i) stream.Fill(block, 12'050 * kMs + i * 10'666'667);
+  EXPECT_NE(block, std::vector<std::int16_t>(kAudioBlockSamples, 0));
+  EXPECT_EQ(stream.samples_added() + stream.samples_dropped(), 0);
+}
+
 double Rms(const std::vector<std::int16_t>& s, std::size_t from) {
   double sum = 0.0;
   for (std::size_t i = from; i < s.size(); ++i) sum += static_cast<double>(s[i]) * s[i];

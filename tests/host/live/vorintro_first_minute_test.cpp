@@ -232,7 +232,7 @@ TEST_F(FirstMinute, AClosedStandardOutputDoesNotKillTheProgram) {
 // The window of `display` named "vorintro", waiting for it; 0 when none appears.
 unsigned long WaitForWindow(const std::string& display) {
   std::string command =
-      "DISPLAY=" + display + " xdotool search --sync --name '^vorintro$' 2>/dev/null";
+      "DISPLAY=" + display + " xdotool search --sync --name '^vorintro( |$)' 2>/dev/null";
   std::FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return 0;
   unsigned long id = 0;

@@ -68,7 +68,7 @@ bool HasGreen(const std::string& ansi) {
 // Whether a window named "vorintro" is on `display` now.
 bool WindowShown(const std::string& display) {
   std::string command =
-      "DISPLAY=" + display + " xdotool search --name '^vorintro$' >/dev/null 2>&1";
+      "DISPLAY=" + display + " xdotool search --name '^vorintro( |$)' >/dev/null 2>&1";
   return std::system(command.c_str()) == 0;
 }
 
@@ -118,8 +118,9 @@ TEST_F(Vorintro, InAWindowItSaysWhatTheIntroSaysAndEndsWithItsStatus) {
 
 // The size of the window named "vorintro" on `display`, waiting for it to appear.
 std::string WindowGeometry(const std::string& display) {
-  std::string command = "DISPLAY=" + display +
-                        " xdotool search --sync --name '^vorintro$' getwindowgeometry 2>/dev/null";
+  std::string command =
+      "DISPLAY=" + display +
+      " xdotool search --sync --name '^vorintro( |$)' getwindowgeometry 2>/dev/null";
   std::FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return "";
   std::string out;
@@ -192,9 +193,10 @@ TEST_F(Vorintro, WhereOpenGLIsTooOldForTheCrtLookTheWindowIsSharpAndSaysSo) {
 
 // Keys pressed into the window named "vorintro" on `display`, once it is there.
 int PressKeys(const std::string& display, const std::string& keys) {
-  std::string command = "DISPLAY=" + display +
-                        " xdotool search --sync --name '^vorintro$' windowfocus --sync %1 key " +
-                        keys + " 2>/dev/null";
+  std::string command =
+      "DISPLAY=" + display +
+      " xdotool search --sync --name '^vorintro( |$)' windowfocus --sync %1 key " + keys +
+      " 2>/dev/null";
   return std::system(command.c_str());
 }
 

@@ -5,8 +5,8 @@
 
 #include <string_view>
 
+#include "host/live/seekable_intro.h"
 #include "platform/cp437.h"
-#include "platform/machine.h"
 
 namespace host {
 
@@ -17,16 +17,29 @@ TerminalKeys::~TerminalKeys() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void TerminalKeys::Read(platform::Machine& machine) {
+int TerminalKeys::WaitableFd() const {
+  return fd_ >= 0 && ::tcgetpgrp(fd_) == ::getpgrp() ? fd_ : -1;
+}
+
+TerminalKeys::Typed TerminalKeys::Read(SeekableIntro& intro) {
+  Typed typed;
   // A read from the terminal by a job in the background would stop it (SIGTTIN).
-  if (fd_ < 0 || ::tcgetpgrp(fd_) != ::getpgrp()) return;
+  if (fd_ < 0 || ::tcgetpgrp(fd_) != ::getpgrp()) return typed;
   char buffer[64];
   ssize_t n = 0;
   while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) {
     std::string_view keys(buffer, static_cast<std::size_t>(n));
-    if (keys.find('\x03') != std::string_view::npos) machine.PressCtrlC();
-    if (keys == "\x1b") machine.RequestTerminate();
+    if (keys.find('\x03') != std::string_view::npos) {
+      intro.PressCtrlC();
+      typed.ends = true;
+    }
+    if (keys == "\x1b") {
+      intro.RequestTerminate();
+      typed.ends = true;
+    }
+    for (PlayerAction action : TerminalActions(keys)) typed.actions.push_back(action);
   }
+  return typed;
 }
 
 std::string FinalScreenLines(const platform::Frame& frame) {

@@ -4,18 +4,19 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "host/common/player_actions.h"
 #include "platform/host.h"
-
-namespace platform {
-class Machine;
-}
 
 namespace host {
 
+class SeekableIntro;
+
 // The keyboard of the controlling terminal, read without waiting. Esc quits (the operating
 // system's break request without an echo); the byte of Ctrl+C, where the terminal sends it
-// instead of SIGINT, is the Ctrl-C break request. Nothing is read before the picture has made
+// instead of SIGINT, is the Ctrl-C break request; the player's keys (player_actions.h) are
+// handed back. Nothing is read before the picture has made
 // the terminal pass keys on one by one (non-canonical input), nor while the run is a job in the
 // terminal's background.
 class TerminalKeys {
@@ -25,9 +26,17 @@ class TerminalKeys {
   TerminalKeys(const TerminalKeys&) = delete;
   TerminalKeys& operator=(const TerminalKeys&) = delete;
 
-  // Hands what was typed since the last call to `machine`. An Esc alone in a read is the key;
-  // one that starts a longer read is a key's escape sequence (an arrow, a function key).
-  void Read(platform::Machine& machine);
+  struct Typed {
+    std::vector<PlayerAction> actions;  // the player's keys, in order
+    bool ends = false;                  // Esc or Ctrl+C: the run is to end
+  };
+  // Hands the keys that end the run, typed since the last call, to `intro`, and gives back
+  // what else was typed. An Esc alone in a read is the key; one that starts a longer read is a
+  // key's escape sequence (an arrow, a function key).
+  Typed Read(SeekableIntro& intro);
+  // The terminal to wait on for keys, or -1 while Read would not read it (no terminal, or the
+  // run is a job in the background).
+  int WaitableFd() const;
 
  private:
   int fd_;

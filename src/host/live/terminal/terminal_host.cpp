@@ -23,6 +23,7 @@
 #include "host/common/write_all.h"
 #include "host/live/frame_slot.h"
 #include "host/live/presenter.h"
+#include "host/live/seekable_intro.h"
 #include "host/live/session.h"
 #include "host/live/terminal/ansi.h"
 #include "host/live/terminal/cell_scaler.h"
@@ -230,18 +231,30 @@ int RunTerminalHost(const HostSettings& settings, const platform::MachineConfig&
   int status = 0;
   {
     PictureScreen screen(terminal_fd);  // the settings as they are before the run changes them
-    IntroThread intro(presenter, session.pacer(), config);
+    SeekableIntro intro(presenter, session.pacer(), session.speaker(), config);
     TerminalPainter painter(terminal_fd, font, ColoursFromEnvironment());
     TerminalKeys keys;
     FrameCopy frame;
     auto next_present = std::chrono::steady_clock::now();
     while (!presenter.finished()) {
-      signals.Wait(kIdleWait);
+      signals.Wait(kIdleWait, keys.WaitableFd());
       // A job the shell runs in the background reads nothing from the terminal and draws
       // nothing on it (either would stop it): it goes on and takes the terminal once it is
       // the foreground job again.
       bool foreground = InForeground(terminal_fd);
-      if (foreground) keys.Read(intro.machine());
+      TerminalKeys::Typed typed;
+      if (foreground) typed = keys.Read(intro);
+      // Whatever ends the run ends a pause first, so the machine can get there.
+      if (typed.ends || SignalBridge::AnyReceived()) session.SetPaused(false);
+      for (PlayerAction action : typed.actions) {
+        bool paused = session.pacer().paused();
+        if (action == PlayerAction::kPause) {
+          session.SetPaused(!paused);
+        } else if (paused ||
+                   (action != PlayerAction::kFrameBack && action != PlayerAction::kFrameForward)) {
+          intro.Seek(action);
+        }
+      }
       if (presenter.finished()) break;
       if (signals.TakeStop()) {
         // Ctrl+Z: the terminal as it was, then stopped until the shell continues the process.

@@ -57,15 +57,14 @@ void TerminalSignals::Wake() {
   [[maybe_unused]] ssize_t n = ::write(pipe_[1], &byte, 1);
 }
 
-void TerminalSignals::Wait(std::chrono::milliseconds timeout) {
+void TerminalSignals::Wait(std::chrono::milliseconds timeout, int input) {
   if (pipe_[0] < 0) {
     ::usleep(static_cast<useconds_t>(timeout.count()) * 1000);
     return;
   }
-  struct pollfd wait {
-    pipe_[0], POLLIN, 0
-  };
-  if (::poll(&wait, 1, static_cast<int>(timeout.count())) <= 0) return;
+  struct pollfd wait[2] = {{pipe_[0], POLLIN, 0}, {input, POLLIN, 0}};
+  if (::poll(wait, input >= 0 ? 2 : 1, static_cast<int>(timeout.count())) <= 0) return;
+  if ((wait[0].revents & POLLIN) == 0) return;
   char drain[64];
   while (::read(pipe_[0], drain, sizeof drain) > 0) {
   }

@@ -25,8 +25,9 @@ class TerminalSignals {
 
   // Wakes the Wait in progress, or the next one. Any thread; async-signal-safe.
   void Wake();
-  // Sleeps until woken, a signal came, or `timeout` passed. The presenting thread.
-  void Wait(std::chrono::milliseconds timeout);
+  // Sleeps until woken, a signal came, `input` (a descriptor, or -1) has something to read, or
+  // `timeout` passed. The presenting thread.
+  void Wait(std::chrono::milliseconds timeout, int input = -1);
 
   // Whether the signal came since the last look.
   bool TakeStop();

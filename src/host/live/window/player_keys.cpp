@@ -19,6 +19,27 @@ PlayerKey PlayerKeyOf(const SDL_Keysym& key) {
   return PlayerKey::kNone;
 }
 
+PlayerAction PlayerActionOf(const SDL_Keysym& key) {
+  if ((key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0) return PlayerAction::kNone;
+  const bool shift = (key.mod & KMOD_SHIFT) != 0;
+  switch (key.sym) {
+    case SDLK_SPACE:
+      return PlayerAction::kPause;
+    case SDLK_LEFT:
+      return shift ? PlayerAction::kBack1 : PlayerAction::kBack5;
+    case SDLK_RIGHT:
+      return shift ? PlayerAction::kForward1 : PlayerAction::kForward5;
+    case SDLK_COMMA:
+      return PlayerAction::kFrameBack;
+    case SDLK_PERIOD:
+      return PlayerAction::kFrameForward;
+    case SDLK_HOME:
+      return PlayerAction::kHome;
+    default:
+      return PlayerAction::kNone;
+  }
+}
+
 bool EndsThePause(const SDL_Event& event) {
   if (event.type == SDL_QUIT) return true;
   if (event.type == SDL_WINDOWEVENT) return event.window.event == SDL_WINDOWEVENT_CLOSE;
@@ -49,7 +70,22 @@ bool PlayerKeys::Handle(const SDL_Keysym& key, const FrameCopy& shown) {
     case PlayerKey::kNone:
       break;
   }
-  return false;
+  PlayerAction action = PlayerActionOf(key);
+  switch (action) {
+    case PlayerAction::kNone:
+      return false;
+    case PlayerAction::kPause:
+      paused_ = !paused_;
+      set_paused_(paused_);
+      return true;
+    case PlayerAction::kFrameBack:
+    case PlayerAction::kFrameForward:
+      if (paused_ && seek_) seek_(action);
+      return true;
+    default:
+      if (seek_) seek_(action);
+      return true;
+  }
 }
 
 void PlayerKeys::Resume() {

@@ -4,6 +4,8 @@
 //   Ctrl+F5     saves the frame on the screen as a screenshot (live/window/screenshot.h) and
 //               says where in one line on standard error
 //   Alt+Pause   pauses: emulated time and the speaker stop, the picture stays; again resumes
+//
+// and the seeking player's keys of host/common/player_actions.h (Space pauses too).
 #pragma once
 
 #include <SDL.h>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "host/common/font.h"
+#include "host/common/player_actions.h"
 #include "host/common/render.h"
 
 namespace host {
@@ -22,6 +25,9 @@ enum class PlayerKey { kNone, kScreenshot, kPause };
 
 // Which of the keys `key` is (a first press, not a repeat: the caller skips repeats).
 PlayerKey PlayerKeyOf(const SDL_Keysym& key);
+// Which of the seeking player's keys `key` is: Space (kPause), the arrows, Shift and the arrows,
+// "," and ".", Home; none with Ctrl or Alt held.
+PlayerAction PlayerActionOf(const SDL_Keysym& key);
 
 // Whether `event` asks the run to end (the window closed; Ctrl+C, Ctrl+Break or Esc), which a
 // paused machine could not do: the pause ends first.
@@ -45,9 +51,14 @@ class KeysHeldAtFocus {
 class PlayerKeys {
  public:
   // `screenshots`: the folder the settings name, or empty (see ScreenshotFolder). `set_paused`
-  // stops or restarts emulated time and the sound; it must outlive this object.
-  PlayerKeys(std::string screenshots, const Font& font, std::function<void(bool)> set_paused)
-      : screenshots_(std::move(screenshots)), font_(font), set_paused_(std::move(set_paused)) {}
+  // stops or restarts emulated time and the sound; `seek` moves the run (steps come only while
+  // paused). Both must outlive this object.
+  PlayerKeys(std::string screenshots, const Font& font, std::function<void(bool)> set_paused,
+             std::function<void(PlayerAction)> seek = {})
+      : screenshots_(std::move(screenshots)),
+        font_(font),
+        set_paused_(std::move(set_paused)),
+        seek_(std::move(seek)) {}
 
   // Acts on `key` if it is one of the player's keys and says whether it was. `shown` is the
   // frame on the screen (empty before the first).
@@ -64,6 +75,7 @@ class PlayerKeys {
   const std::string screenshots_;
   const Font& font_;
   const std::function<void(bool)> set_paused_;
+  const std::function<void(PlayerAction)> seek_;
   bool paused_ = false;
   std::string saved_;
 };

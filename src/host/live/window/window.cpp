@@ -131,8 +131,7 @@ bool Window::Create(const HostSettings& settings, std::string* error) {
     refresh_period_ = std::chrono::nanoseconds(1'000'000'000 / mode.refresh_rate);
   }
   if (settings.look == Look::kCrt) SetLook(Look::kCrt);
-  Present();
-  return true;
+  return true;  // nothing drawn yet: the caller presents its first picture at once
 }
 
 void Window::DestroyRenderer() {

@@ -43,6 +43,7 @@ class Window {
  public:
   ~Window() { Destroy(); }
 
+  // Makes the window; it shows nothing of its own until the first Present.
   bool Create(const HostSettings& settings, std::string* error);
   void Destroy();
   // Forgets the window without a call to SDL: for a window the X server has taken away, where
@@ -55,6 +56,7 @@ class Window {
     source_ = prescaled_ = nullptr;
   }
   void ToggleFullscreen();
+  // The title bar's text (UTF-8).
   void SetTitle(const std::string& title);
   // Shows the mouse pointer, or hides it.
   void ShowPointer(bool shown);

@@ -11,11 +11,13 @@
 #include <string>
 #include <thread>
 
+#include "host/common/player_actions.h"
 #include "host/common/render.h"
 #include "host/common/speaker_stream.h"
 #include "host/common/tty.h"
 #include "host/live/frame_slot.h"
 #include "host/live/presenter.h"
+#include "host/live/seekable_intro.h"
 #include "host/live/session.h"
 #include "host/live/window/player_keys.h"
 #include "host/live/window/window.h"
@@ -26,7 +28,9 @@ namespace host {
 namespace {
 
 constexpr int kIdleWaitMs = 250;  // a wake-up to look around when no event comes
-constexpr int kHoldWaitMs = 50;   // how soon a hold notices a signal, and redraws the cursor
+// The title follows the position at most this often while playing (at once while paused).
+constexpr auto kTitlePeriod = std::chrono::milliseconds(100);
+constexpr int kHoldWaitMs = 50;  // how soon a hold notices a signal, and redraws the cursor
 constexpr auto kPointerRests = std::chrono::seconds(2);  // then the pointer hides
 constexpr auto kSavedShows = std::chrono::seconds(2);    // a screenshot's name in the title
 
@@ -52,13 +56,14 @@ class WindowPresenter final : public Presenter {
 class WindowLoop {
  public:
   WindowLoop(const HostSettings& settings, const Font& font, WindowPresenter& presenter,
-             platform::Machine& machine, Uint32 wake_event, std::function<void(bool)> set_paused)
+             SeekableIntro& intro, Uint32 wake_event, std::function<void(bool)> set_paused)
       : settings_(settings),
         font_(font),
         presenter_(presenter),
-        machine_(machine),
+        intro_(intro),
         wake_event_(wake_event),
-        keys_(settings.screenshots, font, std::move(set_paused)) {}
+        keys_(settings.screenshots, font, std::move(set_paused),
+              [&intro](PlayerAction action) { intro.Seek(action); }) {}
 
   void Run();
   // After the machine has finished with `status`: the screen it left stays in the window, its
@@ -85,7 +90,7 @@ class WindowLoop {
   const HostSettings& settings_;
   const Font& font_;
   WindowPresenter& presenter_;
-  platform::Machine& machine_;
+  SeekableIntro& intro_;
   const Uint32 wake_event_;
 
   PlayerKeys keys_;
@@ -103,6 +108,7 @@ class WindowLoop {
   std::chrono::steady_clock::time_point saved_until_{};
   std::string ended_;  // the title's word on the run's end, once it has ended
   std::string title_;  // the title set last
+  std::chrono::steady_clock::time_point next_title_{};
   bool pointer_shown_ = true;
   std::chrono::steady_clock::time_point pointer_moved_{};
 };
@@ -213,15 +219,20 @@ void WindowLoop::UpdateTitle() {
     saved_ = path;
     saved_until_ = now + kSavedShows;
   }
-  std::string title = "vorintro";
-  if (!ended_.empty()) {
-    title += " - " + ended_ + " (a key closes)";
-  } else if (keys_.paused()) {
-    title += " - paused (Alt+Pause goes on)";
-  }
-  if (!saved_.empty() && now < saved_until_) title += " - saved " + saved_;
-  if (title != title_) window_.SetTitle(title);
+  // While playing, the position changes with every frame: the title follows it at most every
+  // kTitlePeriod.
+  const bool playing = ended_.empty() && !keys_.paused();
+  std::string title =
+      ended_.empty() ? PlayerTitle(presenter_.position_ns(), presenter_.scene(), keys_.paused())
+                     : "vorintro - " + ended_ + " (a key closes)";
+  const bool saved = !saved_.empty() && now < saved_until_;
+  if (saved) title += " - saved " + saved_;
+  if (title == title_) return;
+  if (playing && now < next_title_ && saved == (title_.find(" - saved ") != std::string::npos))
+    return;
+  window_.SetTitle(title);
   title_ = title;
+  next_title_ = now + kTitlePeriod;
 }
 
 void WindowLoop::RestPointer() {
@@ -244,7 +255,14 @@ int WindowLoop::WaitMs() const {
 
 void WindowLoop::OpenWindow() {
   std::string error;
-  WatchXConnection(machine_);
+  intro_.Follow([watching = false](platform::Machine& machine) mutable {
+    if (watching) {
+      RetargetXConnection(machine);  // a seek's fresh machine
+    } else {
+      WatchXConnection(machine);
+      watching = true;
+    }
+  });
   if (!window_.Create(settings_, &error)) {
     if (XConnectionLost()) return;  // said once the run has ended
     std::fprintf(stderr, "vorintro: cannot open a window (%s); running without picture\n",
@@ -273,7 +291,7 @@ void WindowLoop::Handle(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
       quit_asked_ = true;
-      machine_.RequestTerminate();
+      intro_.RequestTerminate();
       break;
     case SDL_MOUSEMOTION:
       pointer_moved_ = std::chrono::steady_clock::now();
@@ -281,7 +299,7 @@ void WindowLoop::Handle(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
         quit_asked_ = true;
-        machine_.RequestTerminate();
+        intro_.RequestTerminate();
       }
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED && window_open_) window_.Expose();
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
@@ -304,12 +322,12 @@ void WindowLoop::Handle(const SDL_Event& event) {
         window_.ToggleLook();  // the CRT look on or off
         redraw_ = true;
       } else if (ctrl && (key.scancode == SDL_SCANCODE_PAUSE || key.sym == SDLK_PAUSE)) {
-        machine_.PressCtrlBreak();  // the console's Ctrl-Break: noted, acted on later
+        intro_.PressCtrlBreak();  // the console's Ctrl-Break: noted, acted on later
       } else if (ctrl && !alt && key.sym == SDLK_c) {
-        machine_.PressCtrlC();  // DOS's Ctrl-C break request: "^C", and the end at once
+        intro_.PressCtrlC();  // DOS's Ctrl-C break request: "^C", and the end at once
       } else if (key.sym == SDLK_ESCAPE && (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_SHIFT)) == 0) {
         quit_asked_ = true;
-        machine_.RequestTerminate();  // the player's quit key: the end at once, no echo
+        intro_.RequestTerminate();  // the player's quit key: the end at once, no echo
       }
       break;
     }
@@ -346,10 +364,11 @@ int RunWindowHost(const HostSettings& settings, const platform::MachineConfig& c
   LiveSession session(settings.audio);
   Uint32 wake_event = SDL_RegisterEvents(1);
   WindowPresenter presenter(session.speaker(), wake_event);
-  IntroThread intro(presenter, session.pacer(), config);
-  WindowLoop loop(settings, font, presenter, intro.machine(), wake_event,
+  SeekableIntro intro(presenter, session.pacer(), session.speaker(), config);
+  WindowLoop loop(settings, font, presenter, intro, wake_event,
                   [&session](bool paused) { session.SetPaused(paused); });
   loop.Run();
+  if (XConnectionLost()) intro.RequestTerminate();  // whichever machine plays now
   int status = intro.Join();
   loop.Hold(status);
   StopWatchingXConnection();

@@ -71,6 +71,12 @@ void WatchXConnection(platform::Machine& machine) {
   XSetIOErrorHandler(OnXIoError);
 }
 
+void RetargetXConnection(platform::Machine& machine) {
+  platform::Machine* watched = watched_machine.load();
+  while (watched != nullptr && !watched_machine.compare_exchange_weak(watched, &machine)) {
+  }
+}
+
 void KeepAliveWithoutX(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);

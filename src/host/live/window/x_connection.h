@@ -26,6 +26,9 @@ namespace host {
 // connection must then not end the process for. One machine at a time; StopWatchingXConnection
 // before `machine` goes.
 void WatchXConnection(platform::Machine& machine);
+// From now on a loss asks `machine` to end instead of the one watched (a run replayed on a fresh
+// machine); nothing when the connection is not watched. The one before must stay until then.
+void RetargetXConnection(platform::Machine& machine);
 void KeepAliveWithoutX(SDL_Window* window);
 void StopWatchingXConnection();
 

@@ -55,7 +55,50 @@ TEST(PlayerKeys, AltPauseTogglesThePauseAndResumeEndsOne) {
   keys.Resume();
   EXPECT_FALSE(keys.paused());
   EXPECT_EQ(asked, (std::vector<bool>{true, false, true, false}));
-  EXPECT_FALSE(keys.Handle(Key(SDLK_SPACE, KMOD_NONE), none));
+  EXPECT_FALSE(keys.Handle(Key(SDLK_a, KMOD_NONE), none));
+}
+
+TEST(PlayerKeys, KnowsTheSeekingKeys) {
+  const struct {
+    SDL_Keysym key;
+    PlayerAction is;
+  } cases[] = {
+      {Key(SDLK_SPACE, KMOD_NONE), PlayerAction::kPause},
+      {Key(SDLK_LEFT, KMOD_NONE), PlayerAction::kBack5},
+      {Key(SDLK_RIGHT, KMOD_NUM), PlayerAction::kForward5},
+      {Key(SDLK_LEFT, KMOD_LSHIFT), PlayerAction::kBack1},
+      {Key(SDLK_RIGHT, KMOD_RSHIFT), PlayerAction::kForward1},
+      {Key(SDLK_COMMA, KMOD_NONE), PlayerAction::kFrameBack},
+      {Key(SDLK_PERIOD, KMOD_NONE), PlayerAction::kFrameForward},
+      {Key(SDLK_HOME, KMOD_NONE), PlayerAction::kHome},
+      {Key(SDLK_RIGHT, KMOD_LCTRL), PlayerAction::kNone},  // the desktop's
+      {Key(SDLK_LEFT, KMOD_LALT), PlayerAction::kNone},
+      {Key(SDLK_SPACE, KMOD_LCTRL), PlayerAction::kNone},
+      {Key(SDLK_UP, KMOD_NONE), PlayerAction::kNone},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PlayerActionOf(c.key), c.is) << SDL_GetKeyName(c.key.sym) << " mod " << c.key.mod;
+  }
+}
+
+// Space pauses as Alt+Pause does; the seeks go to the player, the steps only while paused.
+TEST(PlayerKeys, SpaceTogglesThePauseAndStepsComeOnlyWhilePaused) {
+  std::vector<bool> asked;
+  std::vector<PlayerAction> seeks;
+  Font font;
+  PlayerKeys keys(
+      "", font, [&](bool paused) { asked.push_back(paused); },
+      [&](PlayerAction action) { seeks.push_back(action); });
+  FrameCopy none;
+  EXPECT_TRUE(keys.Handle(Key(SDLK_PERIOD, KMOD_NONE), none));  // playing: no step
+  EXPECT_TRUE(keys.Handle(Key(SDLK_RIGHT, KMOD_NONE), none));
+  EXPECT_TRUE(keys.Handle(Key(SDLK_SPACE, KMOD_NONE), none));
+  EXPECT_TRUE(keys.paused());
+  EXPECT_TRUE(keys.Handle(Key(SDLK_COMMA, KMOD_NONE), none));
+  EXPECT_TRUE(keys.Handle(Key(SDLK_HOME, KMOD_NONE), none));
+  EXPECT_EQ(asked, std::vector<bool>{true});
+  EXPECT_EQ(seeks,
+            (std::vector{PlayerAction::kForward5, PlayerAction::kFrameBack, PlayerAction::kHome}));
 }
 
 }  // namespace

@@ -335,7 +335,7 @@ TEST_F(WindowRun, ShowsTheWholeIntroAtItsOwnPaceAndEndsWithItsStatus) {
       std::this_thread::sleep_until(started_ + std::chrono::nanoseconds(moments[k]));
       shots.push_back(CaptureWindow(watch_->x_window(), scratch_.path() / "shot.ppm"));
       // Keys other than Ctrl+Break, Ctrl+C, Esc and Alt+Enter change nothing.
-      if (k == 0) PressKeys(watch_->x_window(), "shift+Escape space q Return F1 ctrl+Return");
+      if (k == 0) PressKeys(watch_->x_window(), "shift+Escape q Return F1 ctrl+Return");
     }
   });
   EXPECT_EQ(status, 0);
@@ -776,7 +776,7 @@ TEST_F(WindowRun, CtrlF5SavesTheRecordersFrameOfThatMoment) {
   });
   EXPECT_EQ(status, 255);
   for (const std::string& title : titles) {
-    EXPECT_TRUE(title.starts_with("vorintro - saved " + shots.string() + "/vorintro-")) << title;
+    EXPECT_NE(title.find(" - saved " + shots.string() + "/vorintro-"), std::string::npos) << title;
   }
 
   std::vector<std::filesystem::path> files;
@@ -826,12 +826,18 @@ TEST_F(WindowRun, APauseHoldsThePictureSilencesTheSpeakerAndLengthensTheRunByIts
     std::this_thread::sleep_until(paused + std::chrono::seconds(2));
     PressKeys(watch_->x_window(), "alt+Pause");
     resumed = Clock::now();
-    WaitUntil([&] { return WindowTitle(watch_->x_window()) == "vorintro"; });
+    WaitUntil(
+        [&] { return WindowTitle(watch_->x_window()).find(" - paused") == std::string::npos; });
     resumed_title = WindowTitle(watch_->x_window());
   });
   EXPECT_EQ(status, 255);
-  EXPECT_EQ(paused_title, "vorintro - paused (Alt+Pause goes on)");
-  EXPECT_EQ(resumed_title, "vorintro");
+  // The title says where the run stands, and that it is paused.
+  EXPECT_TRUE(paused_title.starts_with("vorintro - ") &&
+              paused_title.ends_with(" s - credits - paused (Alt+Pause goes on)"))
+      << paused_title;
+  EXPECT_TRUE(resumed_title.starts_with("vorintro - ") &&
+              resumed_title.find("paused") == std::string::npos)
+      << resumed_title;
 
   // The run takes its emulated length plus the pause.
   const double pause = Seconds(resumed - paused);
@@ -871,6 +877,83 @@ TEST_F(WindowRun, APauseHoldsThePictureSilencesTheSpeakerAndLengthensTheRunByIts
   const double device_rate = static_cast<double>(played.size()) / kAudioRateHz / wall;
   EXPECT_GT(static_cast<double>(longest) / (kAudioRateHz * device_rate), pause - 0.15)
       << "no silence of the pause's length between the tones";
+}
+
+// --- Seeking --------------------------------------------------------------------------------
+
+// The recorder's frame for `ns`: the first displayed at or after it.
+const FrameCopy* FrameFor(const Reference& reference, std::int64_t ns) {
+  for (const auto& [time_ns, frame] : reference.kept)
+    if (time_ns >= ns) return &frame;
+  return nullptr;
+}
+
+// Paused at the start, two 5 s seeks and one of 1 s land on the recorder's frames for 10 s and
+// 11 s; a step forward and one back there show the frames after and before; the title says
+// where, in which scene; resumed, the run plays on to its end and its status.
+TEST_F(WindowRun, SeeksAndStepsLandOnTheRecordersFramesAndTheTitleSaysWhere) {
+  CopyDataFile();
+  Reference reference({{10 * kSecond, 11 * kSecond + kSecond / 10}});
+  ASSERT_EQ(reference.Run(NoonConfig()), 0);
+  const FrameCopy* at10 = FrameFor(reference, 10 * kSecond);
+  const FrameCopy* at11 = FrameFor(reference, 11 * kSecond);
+  ASSERT_TRUE(at10 && at11);
+  const FrameCopy* after11 = FrameFor(reference, at11->view().time_ns + 1);
+  ASSERT_TRUE(after11);
+
+  struct Step {
+    const char* keys;
+    const char* title;
+    const FrameCopy* frame;
+  };
+  auto seconds = [](const FrameCopy* f) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(f->view().time_ns) / 1e9);
+    return std::string(text);
+  };
+  const std::string paused = " - paused (Alt+Pause goes on)";
+  const std::string at10_title = "vorintro - " + seconds(at10) + " s - credits" + paused;
+  const std::string at11_title = "vorintro - " + seconds(at11) + " s - starfield" + paused;
+  const std::string after11_title = "vorintro - " + seconds(after11) + " s - starfield" + paused;
+  const Step steps[] = {
+      {"space Home Right Right", at10_title.c_str(), at10},
+      {"shift+Right", at11_title.c_str(), at11},
+      {"period", after11_title.c_str(), after11},
+      {"comma", at11_title.c_str(), at11},
+  };
+  std::vector<std::string> titles;
+  std::vector<double> distances;
+  int status = Run(NoonConfig(), [&] {
+    ASSERT_TRUE(watch_->WaitForWindow(std::chrono::seconds(10)));
+    ASSERT_TRUE(WaitForCredits());
+    for (const Step& step : steps) {
+      PressKeys(watch_->x_window(), step.keys);
+      std::string title;
+      WaitUntil([&] { return (title = WindowTitle(watch_->x_window())) == step.title; },
+                std::chrono::seconds(5));
+      titles.push_back(title);
+      // Paused, the picture stands: the frame the seek landed on.
+      std::optional<double> distance;
+      WaitUntil(
+          [&] {
+            std::optional<Screenshot> shot =
+                CaptureWindow(watch_->x_window(), scratch_.path() / "seek.ppm");
+            if (shot) distance = Distance(*shot, step.frame->view(), font_);
+            return distance && *distance < 0.5;
+          },
+          std::chrono::seconds(5));
+      distances.push_back(distance.value_or(1e9));
+    }
+    PressKeys(watch_->x_window(), "space");
+  });
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(titles.size(), std::size(steps));
+  for (std::size_t k = 0; k < std::size(steps); ++k) {
+    EXPECT_EQ(titles[k], steps[k].title) << steps[k].keys;
+    EXPECT_LT(distances[k], 0.5) << steps[k].keys;
+  }
+  // The step forward showed another picture: the stars move from frame to frame.
+  EXPECT_FALSE(FramesLookAlike(at11->view(), after11->view()));
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+// The player's keys, the same in the window and the terminal, and what the window's title says.
+//
+//   Space          pauses, and again resumes
+//   Left, Right    seek 5 s back or forward; with Shift, 1 s
+//   , and .        while paused: step one displayed frame back or forward
+//   Home           back to the start
+//
+// A seek replays the run from its start to the moment (host/common/seek.h), so what a moment
+// shows never depends on how the player got there.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/common/seek.h"
+#include "intro/intro.h"
+
+namespace host {
+
+enum class PlayerAction {
+  kNone,
+  kPause,  // pauses or resumes
+  kBack5,
+  kForward5,
+  kBack1,
+  kForward1,
+  kFrameBack,  // while paused only
+  kFrameForward,
+  kHome,
+};
+
+// Where a seek for `action` goes, given the seek the player asked for last: its moves add up
+// until the machine has taken them (a second Right before the first landed goes 10 s on).
+struct SeekRequest {
+  bool absolute = false;  // from `to_ns`; else from the position shown
+  std::int64_t to_ns = 0;
+  std::int64_t by_ns = 0;  // then moved by this much
+  int frames = 0;          // then by this many displayed frames
+
+  // Adds `action`'s move (none for kNone and kPause).
+  void Add(PlayerAction action);
+  bool empty() const { return !absolute && by_ns == 0 && frames == 0; }
+};
+
+// The moment `request` asks for, once the replay that played (`last`, whose log is `log`) has
+// stopped: moves count from the moment that replay went to while its frame is still the one
+// shown (`shown_ns`), or when it was stopped before it got there (so that seeks in a row add up
+// exactly, however fast they come), else from the frame shown; a step back goes to the frame
+// before, a step forward to the frame after the one shown.
+std::int64_t SeekTarget(const SeekRequest& request, std::int64_t shown_ns, const SeekFilter& last,
+                        const RunLog& log);
+
+// The actions in what a terminal sent (raw bytes, read without waiting): a space, ",", ".", and
+// the escape sequences of the arrows (Shift as modifier 2), Home. Other bytes are not actions.
+std::vector<PlayerAction> TerminalActions(std::string_view bytes);
+
+// "vorintro - 12.40 s - starfield", and " - paused (Alt+Pause goes on)" while paused; without the
+// scene before it begins (or after the last). Plain ASCII: X's title properties take nothing else
+// in every locale.
+std::string PlayerTitle(std::int64_t position_ns, intro::Scene scene, bool paused);
+
+}  // namespace host
