@@ -81,7 +81,9 @@ class WebPicture {
   // After Rgba, the same picture as width * height palette indices and its frame's 256 DAC
   // entries (6-bit), for the CRT look; valid as the pixels are.
   const std::uint8_t* Indices() const { return indices_.pixels.data(); }
-  const std::uint8_t* Dac() const { return have_current_ ? queue_.front().frame.view().dac : nullptr; }
+  const std::uint8_t* Dac() const {
+    return have_current_ ? queue_.front().frame.view().dac : nullptr;
+  }
   std::int64_t serial() const { return serial_; }  // +1 at each change of the current picture
   // The number (Frame::n) of the newest frame due at `ns` that the current picture shows.
   std::int64_t FrameAt(std::int64_t ns) const;
