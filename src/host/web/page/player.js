@@ -546,7 +546,7 @@
   // in either look. Where WebGL2 or the shader cannot be had, the sharp look stays.
   let lookWanted = params.get('look') === 'crt' ? 'crt' : 'sharp';
   let crt = null;         // the look's view (crt.js), once made
-  let crtFailed = false;  // no WebGL2 or no shader
+  let crtMade = null;     // resolves once the look's view is made, or cannot be
 
   function crtShown() {
     return lookWanted === 'crt' && crt !== null;
@@ -577,9 +577,12 @@
   // The look on or off; the look's view is made the first time it is wanted.
   async function setLook(wanted) {
     lookWanted = wanted;
-    if (wanted === 'crt' && !crt && !crtFailed) {
-      crt = await createCrtView(crtCanvas);
-      crtFailed = !crt;
+    if (wanted === 'crt') {
+      crtMade ??= createCrtView(crtCanvas).then((made) => {
+        crt = made;
+      });
+      await crtMade;
+      if (lookWanted !== wanted) return;  // toggled again meanwhile
     }
     const shown = crtShown();
     body.dataset.look = shown ? 'crt' : 'sharp';
