@@ -36,8 +36,9 @@ void Lose(const std::string& why) {
 int OnXError(Display* display, XErrorEvent* event) {
   char text[128] = "";
   XGetErrorText(display, event->error_code, text, sizeof text);
-  // A BadWindow is the window destroyed by another client; anything else, a request refused.
-  if (event->error_code == BadWindow) {
+  // A BadWindow, or a BadDrawable from a draw that raced the news of it, is the window destroyed
+  // by another client; anything else, a request refused.
+  if (event->error_code == BadWindow || event->error_code == BadDrawable) {
     Lose("the window was closed from outside (by another program)");
   } else {
     Lose(std::string("the X server refused a request on the window (") + text + ")");
