@@ -54,6 +54,12 @@ bool KeysHeldAtFocus::Counts(SDL_Keycode key) const {
   return std::find(held_.begin(), held_.end(), key) == held_.end();
 }
 
+void KeysHeldAtFocus::Focused(const std::vector<SDL_Keycode>& held) {
+  std::erase_if(held_, [&](SDL_Keycode key) {
+    return std::find(held.begin(), held.end(), key) == held.end();
+  });
+}
+
 void KeysHeldAtFocus::Released(SDL_Keycode key) {
   std::erase(held_, key);
 }

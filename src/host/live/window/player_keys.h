@@ -38,8 +38,11 @@ bool EndsThePause(const SDL_Event& event);
 // been let go. Only keys pressed while the window has the focus act.
 class KeysHeldAtFocus {
  public:
-  // The window gained the focus with `held` down.
-  void Focused(std::vector<SDL_Keycode> held) { held_ = std::move(held); }
+  // The window opened with `held` down: those keys do not count until they are let go.
+  void Opened(std::vector<SDL_Keycode> held) { held_ = std::move(held); }
+  // The window gained the focus with `held` down: a key let go while it had no focus counts
+  // again. A key pressed since is never added: its press may be queued behind the focus.
+  void Focused(const std::vector<SDL_Keycode>& held);
   // Whether a key's down event counts: false for a key held since the focus.
   bool Counts(SDL_Keycode key) const;
   void Released(SDL_Keycode key);

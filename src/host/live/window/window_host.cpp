@@ -273,7 +273,7 @@ void WindowLoop::OpenWindow() {
   window_open_ = true;
   redraw_ = true;
   pointer_moved_ = std::chrono::steady_clock::now();
-  held_.Focused(KeysHeldDown(window_.sdl_window()));
+  held_.Opened(KeysHeldDown(window_.sdl_window()));
 }
 
 void WindowLoop::Handle(const SDL_Event& event) {

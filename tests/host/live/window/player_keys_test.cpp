@@ -101,5 +101,22 @@ TEST(PlayerKeys, SpaceTogglesThePauseAndStepsComeOnlyWhilePaused) {
             (std::vector{PlayerAction::kForward5, PlayerAction::kFrameBack, PlayerAction::kHome}));
 }
 
+// A key held since the window opened counts once let go, also when it was let go while the
+// window had no focus; a key pressed since the focus came always counts, even when the focus's
+// news is read after the key went down.
+TEST(PlayerKeys, OnlyKeysHeldSinceTheWindowOpenedAreLeftOut) {
+  KeysHeldAtFocus held;
+  held.Opened({SDLK_ESCAPE, SDLK_RETURN});
+  EXPECT_FALSE(held.Counts(SDLK_ESCAPE));
+  EXPECT_FALSE(held.Counts(SDLK_RETURN));
+  EXPECT_TRUE(held.Counts(SDLK_F9));
+  held.Focused({SDLK_ESCAPE, SDLK_F9});  // Return let go unseen; F9 pressed just now
+  EXPECT_FALSE(held.Counts(SDLK_ESCAPE));
+  EXPECT_TRUE(held.Counts(SDLK_RETURN));
+  EXPECT_TRUE(held.Counts(SDLK_F9));
+  held.Released(SDLK_ESCAPE);
+  EXPECT_TRUE(held.Counts(SDLK_ESCAPE));
+}
+
 }  // namespace
 }  // namespace host
