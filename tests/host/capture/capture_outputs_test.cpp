@@ -811,7 +811,7 @@ TEST(CaptureOutputs, TooFewDescriptorsIsAToolError) {
 TEST(CaptureOutputs, ClosedStandardDescriptorsTakeNoOutput) {
   for (std::vector<int> closed : {std::vector<int>{0}, {1}, {2}, {0, 1, 2}}) {
     std::string what = "without";
-    for (int fd : closed) what += " " + std::to_string(fd);
+    for (int fd : closed) what += ' ' + std::to_string(fd);
     Scratch dir;
     fs::remove(dir / "DAZAREVI.DAT");
     Result run =
