@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -32,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/rgb_png.h"
 #include "support/scratch_dir.h"
 #include "support/wait.h"
 
@@ -253,15 +253,7 @@ testing::AssertionResult WholeWav(const std::string& bytes) {
 }
 
 bool PngDecodes(const fs::path& path) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  bool ok = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
-  png_image_free(&image);
-  return ok;
+  return vorintro_testing::ReadRgbPng(path).width > 0;
 }
 
 // A FIFO's reader on a thread of its own: collects what comes until the writer has gone and
