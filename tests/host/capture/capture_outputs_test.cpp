@@ -45,6 +45,7 @@ constexpr std::size_t kDataFileBytes = 391'796;
 // still going then is taken as hung.
 constexpr auto kHung = 60s;
 
+using vorintro_testing::Lines;
 using vorintro_testing::ReadText;
 
 // A scratch folder that any user may write, with the build's data file.
@@ -212,15 +213,6 @@ void ExpectToolError(const Result& r, const std::string& what) {
 }
 
 // --- What whole outputs look like ------------------------------------------------------------
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
-    lines.push_back(text.substr(at, end - at));
-  }
-  return lines;
-}
 
 // A whole trace: JSON object lines from the start event to the exit event, and nothing after.
 testing::AssertionResult WholeTrace(const std::string& text) {

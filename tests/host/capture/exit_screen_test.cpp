@@ -27,11 +27,8 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kDataFileBytes = 391'796;
 
+using vorintro_testing::Lines;
 using vorintro_testing::ReadText;
-
-int Lines(const std::string& text) {
-  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-}
 
 class Folder : public vorintro_testing::ScratchFolder {
  public:
@@ -229,12 +226,12 @@ TEST(DosDrive, DirNamesTheFolderTheIntroLooksIn) {
         std::vector<std::string>{"--dir", (data / "DAZAREVI.DAT").string()}}) {
     Result run = Record(elsewhere.path(), bad);
     EXPECT_EQ(run.status, 64) << bad[1];
-    EXPECT_EQ(Lines(run.err), 1) << run.err;
+    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
     EXPECT_TRUE(run.err.starts_with("vorintro-capture: ")) << run.err;
   }
   Result run = Record(elsewhere.path(), {}, {"VORINTRO_DIR=" + missing});
   EXPECT_EQ(run.status, 64) << run.err;
-  EXPECT_EQ(Lines(run.err), 1) << run.err;
+  EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
 }
 
 TEST(DosDrive, AMissingDataFileGetsAHintOnStandardError) {
@@ -247,7 +244,7 @@ TEST(DosDrive, AMissingDataFileGetsAHintOnStandardError) {
   const std::string message = "Sorry, but you need to have DAZAREVI.DAT to run this intro.\n";
   ASSERT_TRUE(run.err.starts_with(message)) << run.err;
   std::string hint = run.err.substr(message.size());
-  EXPECT_EQ(Lines(hint), 1) << hint;
+  EXPECT_EQ(Lines(hint).size(), 1u) << hint;
   EXPECT_TRUE(hint.starts_with("vorintro-capture: looked for DAZAREVI.DAT in " +
                                fs::canonical(empty.path()).string()))
       << hint;
