@@ -13,18 +13,13 @@
 # so the first figure is also today's path. Needs xvfb (xvfb-run), GNU time and ffmpeg.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/bench-common.sh
 preset=${1:-release}
 build="build/$preset"
 
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" --target vorintro vorintro-capture vorintro_assets_data >/dev/null
-
-for tool in xvfb-run /usr/bin/time ffmpeg; do
-  command -v "$tool" >/dev/null || { echo "bench-look: needs $tool" >&2; exit 2; }
-done
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+bench_build "$preset" vorintro vorintro-capture vorintro_assets_data
+bench_needs xvfb-run /usr/bin/time ffmpeg
+bench_scratch
 cd "$build"
 
 declare -A window_cpu

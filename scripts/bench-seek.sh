@@ -13,18 +13,13 @@
 # Needs xvfb (xvfb-run), xdotool and xprop (x11-utils).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/bench-common.sh
 preset=${1:-release}
 build="build/$preset"
 
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" --target vorintro vorintro-capture vorintro_assets_data >/dev/null
-
-for tool in xvfb-run xdotool xprop; do
-  command -v "$tool" >/dev/null || { echo "bench-seek: needs $tool" >&2; exit 2; }
-done
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+bench_build "$preset" vorintro vorintro-capture vorintro_assets_data
+bench_needs xvfb-run xdotool xprop
+bench_scratch
 cd "$build"
 
 # The reference: the whole intro unpaced, best of five.

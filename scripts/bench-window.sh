@@ -21,21 +21,16 @@
 # Needs xvfb (xvfb-run), GNU time (the time package) and a C++ compiler with Xlib's headers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/bench-common.sh
 preset=${1:-release}
 runs=${2:-7}
 build="build/$preset"
 scripts=$(pwd)/scripts
 
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" >/dev/null
-
-for tool in xvfb-run /usr/bin/time c++; do
-  command -v "$tool" >/dev/null || { echo "bench-window: needs $tool" >&2; exit 2; }
-done
+bench_build "$preset"
+bench_needs xvfb-run /usr/bin/time c++
 emulator=$(command -v dosbox || true)
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+bench_scratch
 c++ -O2 -std=c++20 "$scripts/first-light.cpp" -lX11 -o "$work/first-light"
 mkdir "$work/home"  # the emulator writes its configuration there, not into the user's home
 

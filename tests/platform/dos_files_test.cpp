@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dos_errors.h"
+#include "support/scratch_dir.h"
 #include "test_machine.h"
 
 namespace platform {
@@ -39,17 +40,6 @@ TEST(DosErrors, OneTableForHostErrors) {
 // Runs each case in a scratch directory that is also the current directory.
 class DosFileCalls : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vorintro-dos-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::permissions(dir_, fs::perms::all);
-    fs::remove_all(dir_);
-  }
   static void Write(const char* name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
   }
@@ -64,8 +54,8 @@ class DosFileCalls : public ::testing::Test {
     if (handle) *handle = regs.ax;
     return 0;
   }
-  fs::path dir_, old_;
   testing::TestMachine t_;
+  vorintro_testing::ScratchDir scratch_;
 };
 
 TEST_F(DosFileCalls, OpenReadClose) {

@@ -1,6 +1,7 @@
 // Scratch folders for the tests: `ScratchDir`, the current directory while it lives (for runs
 // that look up DAZAREVI.DAT as the intro does), and `ScratchFolder`, which leaves the current
-// directory alone (for programs started in it). Both go with everything they hold.
+// directory alone (for programs started in it). Both go with everything they hold. And what
+// reads back what was written there: `ReadText`, `Lines`.
 #pragma once
 
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorintro_testing {
 
@@ -65,6 +67,16 @@ class ScratchFolder {
 inline std::string ReadText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The lines of `text` that end in '\n', without it (a last line cut short is left out).
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    lines.push_back(text.substr(at, end - at));
+  }
+  return lines;
 }
 
 }  // namespace vorintro_testing

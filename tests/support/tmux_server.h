@@ -110,7 +110,7 @@ class TmuxServer {
   // Sends `signal_number` to the process the pane's shell runs for the command (a child of the
   // shell), if there is one.
   void Signal(const std::string& name, int signal_number) {
-    int shell = std::stoi("0" + Show(name, "#{pane_pid}"));
+    int shell = std::atoi(Show(name, "#{pane_pid}").c_str());
     if (shell <= 0) return;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
@@ -144,7 +144,7 @@ class TmuxServer {
   std::optional<std::string> Run(const std::vector<std::string>& args) {
     std::string command =
         "env -u TMUX tmux -S " + ShellWord(socket_.string()) + " -f " + ShellWord(config_.string());
-    for (const std::string& arg : args) command += " " + ShellWord(arg);
+    for (const std::string& arg : args) command += ' ' + ShellWord(arg);
     command += " 2>/dev/null";
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return std::nullopt;

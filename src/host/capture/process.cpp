@@ -198,13 +198,17 @@ void ChildProcess::Reap(bool abandoned) {
   int status = 0;
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
+  Reaped(status);
+  end_.abandoned = abandoned;
+}
+
+void ChildProcess::Reaped(int status) {
   ForgetChildGroup(pid_);
   if (pid_fd_ >= 0) ::close(pid_fd_);
   pid_fd_ = -1;
   pid_ = -1;
   end_.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   end_.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  end_.abandoned = abandoned;
 }
 
 ChildEnd ChildProcess::Wait() {
@@ -216,12 +220,7 @@ ChildEnd ChildProcess::Wait() {
     int status = 0;
     pid_t done = ::waitpid(pid_, &status, WNOHANG);
     if (done == pid_) {
-      ForgetChildGroup(pid_);
-      if (pid_fd_ >= 0) ::close(pid_fd_);
-      pid_fd_ = -1;
-      pid_ = -1;
-      end_.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      end_.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+      Reaped(status);
       return end_;
     }
     if (done < 0 && errno != EINTR) {

@@ -56,6 +56,9 @@ class ChildProcess {
   bool GiveUp(std::chrono::steady_clock::time_point last_progress);
   long CpuTicks() const;
   void Reap(bool abandoned);
+  // After waitpid has reaped the child with `status`: its group forgotten, its pidfd closed,
+  // how it ended noted.
+  void Reaped(int status);
 
   pid_t pid_ = -1;
   int pid_fd_ = -1;  // a pidfd to wait on, where the kernel has them

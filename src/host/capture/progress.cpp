@@ -22,11 +22,14 @@ int TerminalColumns() {
 }  // namespace
 
 std::string GroupThousands(std::int64_t n) {
-  std::string digits = std::to_string(n < 0 ? -n : n);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
-    digits.insert(static_cast<std::size_t>(at), ",");
+  std::string plain = std::to_string(n);
+  std::size_t first_digit = n < 0 ? 1 : 0;
+  std::string grouped = plain.substr(0, first_digit);
+  for (std::size_t i = first_digit; i < plain.size(); ++i) {
+    if (i > first_digit && (plain.size() - i) % 3 == 0) grouped += ',';
+    grouped += plain[i];
   }
-  return n < 0 ? "-" + digits : digits;
+  return grouped;
 }
 
 std::string ProgressLine(std::int64_t done_ns, std::int64_t total_ns, int columns) {
@@ -79,7 +82,7 @@ void ProgressPacer::WaitUntil(std::int64_t emulated_ns) {
   next_draw_ns_ = (emulated_ns / kStepNs + 1) * kStepNs;
   // Back to the line's start, the bar, and the rest of the line erased (so a shorter bar
   // leaves nothing of a longer one behind).
-  std::string line = "\r" + ProgressLine(emulated_ns, total_ns_, TerminalColumns()) + "\033[K";
+  std::string line = '\r' + ProgressLine(emulated_ns, total_ns_, TerminalColumns()) + "\033[K";
   if (::write(STDERR_FILENO, line.data(), line.size()) < 0) show_ = false;
   drawn_ = true;
 }

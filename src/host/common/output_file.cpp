@@ -32,15 +32,17 @@ std::string Reason(const std::string& path, int error_number) {
   return "cannot write " + path + ": " + std::strerror(error_number);
 }
 
-void SplitPath(const std::string& path, std::string* folder, std::string* name) {
+// The folder `path` names a place in: "." for a bare name, "/" for one in the root.
+std::string FolderOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    *folder = ".";
-    *name = path;
-  } else {
-    *folder = slash == 0 ? "/" : path.substr(0, slash);
-    *name = path.substr(slash + 1);
-  }
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// What follows the last slash of `path`: all of it without one.
+std::string NameOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Whether the link `st` at `path` may be followed by this process under the rule the kernel's
@@ -49,10 +51,8 @@ void SplitPath(const std::string& path, std::string* folder, std::string* name) 
 // or of the folder's owner is followed, so that another user cannot point one at a file only
 // this user may replace.
 bool MayFollow(const std::string& path, const struct stat& st) {
-  std::string folder, name;
-  SplitPath(path, &folder, &name);
   struct stat dir {};
-  if (::stat(folder.c_str(), &dir) != 0) return true;  // the walk fails on it as it would
+  if (::stat(FolderOf(path).c_str(), &dir) != 0) return true;  // the walk fails on it as it would
   bool sticky_shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
   return !sticky_shared || st.st_uid == ::geteuid() || st.st_uid == dir.st_uid;
 }
@@ -72,11 +72,7 @@ bool FollowLinks(std::string* path) {
     ssize_t n = ::readlink(path->c_str(), target.data(), target.size() - 1);
     if (n < 0) return false;
     std::string next(target.data(), static_cast<std::size_t>(n));
-    if (!next.starts_with("/")) {
-      std::string folder, name;
-      SplitPath(*path, &folder, &name);
-      next = folder + "/" + next;
-    }
+    if (!next.starts_with("/")) next = FolderOf(*path) + "/" + next;
     *path = next;
   }
   errno = ELOOP;
@@ -118,7 +114,8 @@ std::optional<OutputPlace> Locate(const std::string& given, int* error_number) {
   place.device = exists ? st.st_dev : 0;
   place.inode = exists ? st.st_ino : 0;
   place.kind = direct ? OutputKind::kDirect : OutputKind::kReplaced;
-  SplitPath(place.path, &place.folder, &place.name);
+  place.folder = FolderOf(place.path);
+  place.name = NameOf(place.path);
   struct stat folder {};
   if (::stat(place.folder.c_str(), &folder) != 0) {
     *error_number = errno;

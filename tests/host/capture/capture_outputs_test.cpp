@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -32,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/rgb_png.h"
 #include "support/scratch_dir.h"
 #include "support/wait.h"
 
@@ -45,6 +45,7 @@ constexpr std::size_t kDataFileBytes = 391'796;
 // still going then is taken as hung.
 constexpr auto kHung = 60s;
 
+using vorintro_testing::Lines;
 using vorintro_testing::ReadText;
 
 // A scratch folder that any user may write, with the build's data file.
@@ -213,15 +214,6 @@ void ExpectToolError(const Result& r, const std::string& what) {
 
 // --- What whole outputs look like ------------------------------------------------------------
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
-    lines.push_back(text.substr(at, end - at));
-  }
-  return lines;
-}
-
 // A whole trace: JSON object lines from the start event to the exit event, and nothing after.
 testing::AssertionResult WholeTrace(const std::string& text) {
   std::vector<std::string> lines = Lines(text);
@@ -253,15 +245,7 @@ testing::AssertionResult WholeWav(const std::string& bytes) {
 }
 
 bool PngDecodes(const fs::path& path) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  bool ok = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
-  png_image_free(&image);
-  return ok;
+  return vorintro_testing::ReadRgbPng(path).width > 0;
 }
 
 // A FIFO's reader on a thread of its own: collects what comes until the writer has gone and
@@ -811,7 +795,7 @@ TEST(CaptureOutputs, TooFewDescriptorsIsAToolError) {
 TEST(CaptureOutputs, ClosedStandardDescriptorsTakeNoOutput) {
   for (std::vector<int> closed : {std::vector<int>{0}, {1}, {2}, {0, 1, 2}}) {
     std::string what = "without";
-    for (int fd : closed) what += " " + std::to_string(fd);
+    for (int fd : closed) what += ' ' + std::to_string(fd);
     Scratch dir;
     fs::remove(dir / "DAZAREVI.DAT");
     Result run =

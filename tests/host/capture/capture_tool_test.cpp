@@ -29,6 +29,7 @@ struct Result {
   std::string out, err;
 };
 
+using vorintro_testing::Lines;
 using vorintro_testing::ReadText;
 
 // A scratch folder holding a copy of the data file (or a part of it).
@@ -61,15 +62,6 @@ Result RunTool(const Scratch& dir, std::vector<std::string> args,
   vorintro_testing::FinishedRun run =
       vorintro_testing::RunToEnd(VORINTRO_CAPTURE, dir.path().string(), args, env);
   return {run.status, std::move(run.out), std::move(run.err)};
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
-    lines.push_back(text.substr(at, end - at));
-  }
-  return lines;
 }
 
 // The value of "key" in a trace line: a number or literal, or a string without its quotes

@@ -4,7 +4,6 @@
 // and the hint for a missing data file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "host/common/font.h"
 #include "host/common/font_file.h"
 #include "support/child_process.h"
+#include "support/rgb_png.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -27,11 +27,8 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kDataFileBytes = 391'796;
 
+using vorintro_testing::Lines;
 using vorintro_testing::ReadText;
-
-int Lines(const std::string& text) {
-  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-}
 
 class Folder : public vorintro_testing::ScratchFolder {
  public:
@@ -60,27 +57,13 @@ Result Record(const fs::path& cwd, std::vector<std::string> args,
   return {run.status, std::move(run.out), std::move(run.err)};
 }
 
-// A PNG as RGB, 3 bytes a pixel.
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-  bool Lit(int x, int y) const {
-    const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
-    return p[0] + p[1] + p[2] > 0;
-  }
-};
+using vorintro_testing::ReadRgbPng;
+using vorintro_testing::RgbImage;
 
-Picture ReadPng(const fs::path& path) {
-  Picture picture;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
-  image.format = PNG_FORMAT_RGB;
-  picture.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return {};
-  picture.width = static_cast<int>(image.width);
-  picture.height = static_cast<int>(image.height);
-  return picture;
+// Whether the pixel at (x, y) is anything but black.
+bool Lit(const RgbImage& picture, int x, int y) {
+  const std::uint8_t* p = picture.At(x, y);
+  return p[0] + p[1] + p[2] > 0;
 }
 
 // The last PNG of a frames folder.
@@ -95,24 +78,24 @@ fs::path LastFrame(const fs::path& folder) {
 constexpr int kCellWidth = 9, kCellHeight = 16;
 
 // The dots of character `code` in the cell at `row`, `column` that are lit, against the font.
-bool CellShows(const Picture& picture, int row, int column, std::uint8_t code,
+bool CellShows(const RgbImage& picture, int row, int column, std::uint8_t code,
                const host::Font& font) {
   for (int y = 0; y < kCellHeight; ++y) {
     for (int x = 0; x < kCellWidth; ++x) {
       bool dot = x < 8 && (font.GlyphRow(code, y) & (0x80 >> x)) != 0;
-      if (picture.Lit(column * kCellWidth + x, row * kCellHeight + y) != dot) return false;
+      if (Lit(picture, column * kCellWidth + x, row * kCellHeight + y) != dot) return false;
     }
   }
   return true;
 }
 
 // Whether every dot outside the given cells is dark.
-bool DarkBut(const Picture& picture, const std::vector<std::pair<int, int>>& cells) {
+bool DarkBut(const RgbImage& picture, const std::vector<std::pair<int, int>>& cells) {
   for (int y = 0; y < picture.height; ++y) {
     for (int x = 0; x < picture.width; ++x) {
       std::pair<int, int> cell{y / kCellHeight, x / kCellWidth};
       if (std::find(cells.begin(), cells.end(), cell) != cells.end()) continue;
-      if (picture.Lit(x, y)) return false;
+      if (Lit(picture, x, y)) return false;
     }
   }
   return true;
@@ -137,7 +120,7 @@ TEST(ExitScreen, TheLastFrameIsTheScreenTheProgramLeft) {
     // One more picture than the retraces: the screen as the program ended.
     fs::path last = LastFrame(dir / "frames");
     EXPECT_EQ(last, host::FrameFileName((dir / "frames").string(), frames + 1));
-    Picture picture = ReadPng(last);
+    RgbImage picture = ReadRgbPng(last);
     ASSERT_EQ(picture.width, 720);
     ASSERT_EQ(picture.height, 400);
     EXPECT_TRUE(DarkBut(picture, {{0, 0}}));
@@ -150,7 +133,7 @@ TEST(ExitScreen, TheLastFrameIsTheScreenTheProgramLeft) {
     Result run = Record(dir.path(), {"--frames", "frames", "--break-at", "11"});
     ASSERT_EQ(run.status, 255) << run.err;
     EXPECT_EQ(run.out, "");
-    Picture picture = ReadPng(LastFrame(dir / "frames"));
+    RgbImage picture = ReadRgbPng(LastFrame(dir / "frames"));
     ASSERT_EQ(picture.width, 720);
     EXPECT_TRUE(CellShows(picture, 0, 0, '^', *font));
     EXPECT_TRUE(CellShows(picture, 0, 1, 'C', *font));
@@ -162,7 +145,7 @@ TEST(ExitScreen, TheLastFrameIsTheScreenTheProgramLeft) {
     dir.PutDataFile("DAZAREVI.DAT");
     Result run = Record(dir.path(), {"--frames", "frames", "--terminate-at", "11"});
     ASSERT_EQ(run.status, 255) << run.err;
-    Picture picture = ReadPng(LastFrame(dir / "frames"));
+    RgbImage picture = ReadRgbPng(LastFrame(dir / "frames"));
     EXPECT_EQ(picture.width, 320);
     EXPECT_EQ(picture.height, 200);
   }
@@ -243,12 +226,12 @@ TEST(DosDrive, DirNamesTheFolderTheIntroLooksIn) {
         std::vector<std::string>{"--dir", (data / "DAZAREVI.DAT").string()}}) {
     Result run = Record(elsewhere.path(), bad);
     EXPECT_EQ(run.status, 64) << bad[1];
-    EXPECT_EQ(Lines(run.err), 1) << run.err;
+    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
     EXPECT_TRUE(run.err.starts_with("vorintro-capture: ")) << run.err;
   }
   Result run = Record(elsewhere.path(), {}, {"VORINTRO_DIR=" + missing});
   EXPECT_EQ(run.status, 64) << run.err;
-  EXPECT_EQ(Lines(run.err), 1) << run.err;
+  EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
 }
 
 TEST(DosDrive, AMissingDataFileGetsAHintOnStandardError) {
@@ -261,7 +244,7 @@ TEST(DosDrive, AMissingDataFileGetsAHintOnStandardError) {
   const std::string message = "Sorry, but you need to have DAZAREVI.DAT to run this intro.\n";
   ASSERT_TRUE(run.err.starts_with(message)) << run.err;
   std::string hint = run.err.substr(message.size());
-  EXPECT_EQ(Lines(hint), 1) << hint;
+  EXPECT_EQ(Lines(hint).size(), 1u) << hint;
   EXPECT_TRUE(hint.starts_with("vorintro-capture: looked for DAZAREVI.DAT in " +
                                fs::canonical(empty.path()).string()))
       << hint;

@@ -4,8 +4,6 @@
 // stays: decoded at 50 frames a second again): the credits, the starfield and the logo, whatever
 // their palettes hold (the logo's green ramp repeats colours at many indices).
 #include <gtest/gtest.h>
-#include <png.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "support/rgb_png.h"
+#include "support/scratch_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,27 +25,11 @@ constexpr int kGifWidth = 640, kGifHeight = 480;
 constexpr double kSlotSeconds = 0.02;  // 50 frames a second
 constexpr int kEveryNthSlot = 3;
 
-struct Image {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-};
-
-Image ReadPng(const fs::path& path) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  Image image;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) return image;
-  png.format = PNG_FORMAT_RGB;
-  image.rgb.resize(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) return {};
-  image.width = static_cast<int>(png.width);
-  image.height = static_cast<int>(png.height);
-  return image;
-}
+using vorintro_testing::RgbImage;
 
 // The share of the GIF frame's pixels whose colour is one of the source pixels it covers in
 // `source` (so any fair way of sampling the source down or up passes), within a rounding step.
-double MatchingShare(const std::uint8_t* gif, const Image& source) {
+double MatchingShare(const std::uint8_t* gif, const RgbImage& source) {
   if (source.width == 0) return 0;
   std::size_t matching = 0;
   for (int gy = 0; gy < kGifHeight; ++gy) {
@@ -57,7 +42,7 @@ double MatchingShare(const std::uint8_t* gif, const Image& source) {
       bool found = false;
       for (int y = y0; y < y1 && !found; ++y) {
         for (int x = x0; x < x1 && !found; ++x) {
-          const std::uint8_t* s = &source.rgb[(static_cast<std::size_t>(y) * source.width + x) * 3];
+          const std::uint8_t* s = source.At(x, y);
           found = std::abs(g[0] - s[0]) <= 3 && std::abs(g[1] - s[1]) <= 3 &&
                   std::abs(g[2] - s[2]) <= 3;
         }
@@ -91,11 +76,9 @@ std::vector<FrameEvent> TracedFrames(const fs::path& trace, int final_mode) {
 
 TEST(GifTool, EveryGifFrameShowsWhatThePngOfItsMomentShows) {
   if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
-  fs::path dir = fs::temp_directory_path() / ("vorintro-gif-test-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  vorintro_testing::ScratchFolder dir("gif-test");
   fs::copy_file(VORINTRO_DATA_FILE, dir / "DAZAREVI.DAT");
-  std::string record = "cd '" + dir.string() + "' && '" + VORINTRO_CAPTURE +
+  std::string record = "cd '" + dir.path().string() + "' && '" + VORINTRO_CAPTURE +
                        "' --quiet --start-time 12:00:00 --video intro.gif --frames frames"
                        " --trace trace.jsonl 2>err.txt";
   ASSERT_EQ(std::system(record.c_str()), 0) << std::ifstream(dir / "err.txt").rdbuf();
@@ -108,13 +91,13 @@ TEST(GifTool, EveryGifFrameShowsWhatThePngOfItsMomentShows) {
   // 127 frames of flight and 64 of fading, then the logo.
   const std::size_t logo_from = static_cast<std::size_t>(first_graphics - frames.begin()) + 191;
 
-  std::map<std::size_t, Image> pngs;  // by index into `frames`
-  auto png = [&](std::size_t index) -> const Image& {
+  std::map<std::size_t, RgbImage> pngs;  // by index into `frames`
+  auto png = [&](std::size_t index) -> const RgbImage& {
     auto [at, fresh] = pngs.try_emplace(index);
     if (fresh) {
       char name[16];
       std::snprintf(name, sizeof name, "%06zu.png", index + 1);
-      at->second = ReadPng(dir / "frames" / name);
+      at->second = vorintro_testing::ReadRgbPng(dir / "frames" / name);
     }
     return at->second;
   };
@@ -157,7 +140,6 @@ TEST(GifTool, EveryGifFrameShowsWhatThePngOfItsMomentShows) {
     std::printf("%s: %d frames compared, worst %.4f of the pixels alike\n", scenes[scene],
                 compared[scene], worst[scene]);
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "host/capture/wav.h"
 #include "host/common/output_file.h"
 #include "host/common/scaler.h"
+#include "support/scratch_dir.h"
 
 namespace host {
 namespace {
@@ -46,18 +47,12 @@ TEST(Wav, CanonicalHeaderThenLittleEndianSamples) {
 
 class Folder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = (std::filesystem::temp_directory_path() /
-               ("vorintro-output-test-" + std::to_string(::getpid())))
-                  .string();
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
   std::size_t Entries() {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder_),
                                                   std::filesystem::directory_iterator()));
   }
-  std::string folder_;
+  vorintro_testing::ScratchFolder scratch_{"output-test"};
+  std::string folder_ = scratch_.path().string();
 };
 
 TEST_F(Folder, OutputAppearsUnderItsNameOnlyWhenCommitted) {

@@ -1,7 +1,6 @@
 // The recorder's presenter on a real machine, driven by a small program of its own: what it
 // hands to the PNG sequence, the sound and the trace.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include "host/capture/png_writer.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
+#include "support/scratch_dir.h"
 
 namespace host {
 namespace {
@@ -52,14 +52,8 @@ void SmallProgram() {
 
 class Pipeline : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = (std::filesystem::temp_directory_path() /
-               ("vorintro-pipeline-test-" + std::to_string(::getpid())))
-                  .string();
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-  std::string folder_;
+  vorintro_testing::ScratchFolder scratch_{"pipeline-test"};
+  std::string folder_ = scratch_.path().string();
 };
 
 TEST_F(Pipeline, FramesSoundAndTraceAgree) {

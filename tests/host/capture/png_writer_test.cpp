@@ -1,13 +1,14 @@
 #include "host/capture/png_writer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+
+#include "support/scratch_dir.h"
 
 namespace host {
 namespace {
@@ -73,18 +74,12 @@ TEST(IndexedPng, PaletteIsTheDacAndPixelsAreIndices) {
 
 class FrameFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = (std::filesystem::temp_directory_path() /
-               ("vorintro-frames-test-" + std::to_string(::getpid())))
-                  .string();
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
   Bytes Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
   }
-  std::string folder_;
+  vorintro_testing::ScratchFolder scratch_{"frames-test"};
+  std::string folder_ = scratch_.path().string();
 };
 
 TEST_F(FrameFolder, NumberedFilesOneFramePerRetrace) {

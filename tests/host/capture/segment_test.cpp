@@ -15,6 +15,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using vorintro_testing::Lines;
 using vorintro_testing::ReadText;
 
 struct Outcome {
@@ -30,14 +31,6 @@ Outcome Capture(const fs::path& dir, std::vector<std::string> args) {
   run.status = tool.Wait(std::chrono::minutes(2)).value_or(-1);
   run.err = tool.standard_error();
   return run;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
-    lines.push_back(text.substr(at, end - at));
-  return lines;
 }
 
 // The emulated time of a trace line ({"t":12.345,...}).

@@ -6,7 +6,6 @@
 // a few hundred kilobytes, and the first buzz be heard within one frame of the moment the trace
 // gives it.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/rgb_png.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -28,27 +28,10 @@ constexpr std::int64_t kRateNumerator = 125'875, kRateDenominator = 1'796;  // s
 constexpr double kLeastPsnrDb = 44.0;
 constexpr std::uintmax_t kMostBytes = 314'000;
 
-struct Image {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-  bool operator==(const Image&) const = default;
-};
-
-Image ReadPng(const fs::path& path) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  Image image;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) return image;
-  png.format = PNG_FORMAT_RGB;
-  image.rgb.resize(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) return {};
-  image.width = static_cast<int>(png.width);
-  image.height = static_cast<int>(png.height);
-  return image;
-}
+using vorintro_testing::RgbImage;
 
 // Each output pixel the mean of the source area it covers, weighed exactly.
-std::vector<double> ScaleByArea(const Image& in, int width, int height) {
+std::vector<double> ScaleByArea(const RgbImage& in, int width, int height) {
   auto weights = [](int src, int dst) {
     std::vector<std::vector<std::pair<int, double>>> taps(static_cast<std::size_t>(dst));
     for (int d = 0; d < dst; ++d) {
@@ -66,8 +49,7 @@ std::vector<double> ScaleByArea(const Image& in, int width, int height) {
     for (int x = 0; x < width; ++x) {
       for (auto [s, w] : across[x]) {
         for (int c = 0; c < 3; ++c) {
-          rows[(static_cast<std::size_t>(y) * width + x) * 3 + c] +=
-              w * in.rgb[(static_cast<std::size_t>(y) * in.width + s) * 3 + c];
+          rows[(static_cast<std::size_t>(y) * width + x) * 3 + c] += w * in.At(s, y)[c];
         }
       }
     }
@@ -152,7 +134,7 @@ TEST(VideoQuality, Mp4ShowsTheAreaScaledFramesAndSoundsInTime) {
   std::FILE* pipe = ::popen(decode.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::vector<std::uint8_t> picture(static_cast<std::size_t>(kWidth) * kHeight * 3);
-  Image png;
+  RgbImage png;
   std::vector<double> reference;
   std::size_t shown = SIZE_MAX;  // the frame whose PNG `png` holds, from 0
   double squares = 0;
@@ -171,7 +153,7 @@ TEST(VideoQuality, Mp4ShowsTheAreaScaledFramesAndSoundsInTime) {
     if (frame != shown) {
       char name[16];
       std::snprintf(name, sizeof name, "%06zu.png", frame + 1);
-      Image next = ReadPng(dir / "frames" / name);
+      RgbImage next = vorintro_testing::ReadRgbPng(dir / "frames" / name);
       ASSERT_GT(next.width, 0) << name;
       if (reference.empty() || !(next == png)) {
         reference = ScaleByArea(next, kWidth, kHeight);

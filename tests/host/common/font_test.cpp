@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "host/common/font_file.h"
+#include "support/scratch_dir.h"
 
 namespace host {
 namespace {
@@ -153,15 +154,7 @@ TEST(PsfFont, EveryTruncationIsSafe) {
 
 class FontFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("vorintro-font-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override {
-    std::filesystem::remove_all(folder_);
-    ::unsetenv("VORINTRO_FONT");
-  }
+  void TearDown() override { ::unsetenv("VORINTRO_FONT"); }
   std::string Write(const std::string& name, const Bytes& data, bool gzip) {
     std::string path = (folder_ / name).string();
     if (gzip) {
@@ -175,7 +168,8 @@ class FontFiles : public ::testing::Test {
     }
     return path;
   }
-  std::filesystem::path folder_;
+  vorintro_testing::ScratchFolder scratch_{"font-test"};
+  std::filesystem::path folder_ = scratch_.path();
 };
 
 TEST_F(FontFiles, ReadsGzippedAndPlainFiles) {
