@@ -618,6 +618,9 @@ int main(int argc, char** argv) {
   if (!enough_descriptors) return ToolError(limit_error);
   ::signal(SIGPIPE, SIG_IGN);  // a vanished ffmpeg shows as a failed write instead
   ::signal(SIGXFSZ, SIG_IGN);  // a file size limit shows as a failed write (EFBIG) instead
+  // Left ignored by a parent, SIGCHLD would have the kernel reap ffmpeg unasked, and how it
+  // ended would be lost.
+  ::signal(SIGCHLD, SIG_DFL);
   // The frame workers free their buffers at every frame; by default the C library would give
   // the top of each thread's heap back to the kernel each time (a madvise call a frame) only to
   // ask for it again at the next. Fixing the trim threshold also fixes the size from which

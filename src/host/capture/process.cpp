@@ -224,8 +224,8 @@ ChildEnd ChildProcess::Wait() {
       return end_;
     }
     if (done < 0 && errno != EINTR) {
-      ForgetChildGroup(pid_);
-      pid_ = -1;
+      Reaped(0);
+      end_.status = -1;
       return end_;
     }
     if (pid_fd_ >= 0) {

@@ -92,6 +92,8 @@ struct Launch {
   std::vector<std::string> environment = {};     // NAME=value each
   std::vector<std::pair<int, rlimit>> limits = {};
   std::vector<int> closed = {};  // descriptors the tool starts without (of 0, 1 and 2)
+  std::vector<int> ignored =
+      {};  // signals the tool starts with ignored, as a parent may leave them
 };
 
 // The tool started in `dir` in a session of its own (no controlling terminal), standard output
@@ -141,6 +143,7 @@ class Tool {
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
       for (int fd : launch.closed) ::close(fd);
+      for (int signal_number : launch.ignored) ::signal(signal_number, SIG_IGN);
       ::execv(argv[0], argv.data());
       ::_exit(kCannotStart);
     }
@@ -1000,6 +1003,17 @@ TEST(CaptureOutputs, ASignalEndsEveryWaitOnFfmpeg) {
       EXPECT_NE(::kill(*hung, 0), 0) << what << ": ffmpeg is still there";
     }
   }
+}
+
+// A parent may start the recorder with SIGCHLD ignored, which would have the kernel reap ffmpeg
+// before the recorder could learn how it ended: the video is made all the same.
+TEST(CaptureOutputs, AnIgnoredChildSignalStillGivesTheVideo) {
+  if (SystemFfmpeg().empty()) GTEST_SKIP() << "no ffmpeg";
+  Scratch dir;
+  Result run = RunTool(dir, {"--video", "v.gif", "--terminate-at", "1"}, {.ignored = {SIGCHLD}});
+  EXPECT_EQ(run.status, 255) << Describe(run);  // the intro's status when it is ended early
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(dir.Outputs(), std::vector<std::string>{"v.gif"});
 }
 
 // The processor time the first child of `pid` has used, in clock ticks; -1 while it has none.
