@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,10 +48,12 @@ struct SeekRequest {
 // The moment `request` asks for, once the replay that played (`last`, whose log is `log`) has
 // stopped: moves count from the moment that replay went to while its frame is still the one
 // shown (`shown_ns`), or when it was stopped before it got there (so that seeks in a row add up
-// exactly, however fast they come), else from the frame shown; a step back goes to the frame
-// before, a step forward to the frame after the one shown.
-std::int64_t SeekTarget(const SeekRequest& request, std::int64_t shown_ns, const SeekFilter& last,
-                        const RunLog& log);
+// exactly, however fast they come), else from the frame shown; each step back goes to the frame
+// before, each step forward to the frame after, counted from the frame for that moment (the
+// one shown, or the one a replay stopped on its way was going to). Empty when a step forward
+// goes past the frames the log knows.
+std::optional<std::int64_t> SeekTarget(const SeekRequest& request, std::int64_t shown_ns,
+                                       const SeekFilter& last, const RunLog& log);
 
 // The actions in what a terminal sent (raw bytes, read without waiting): a space, ",", ".", and
 // the escape sequences of the arrows (Shift as modifier 2), Home. Other bytes are not actions.

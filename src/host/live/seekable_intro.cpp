@@ -87,7 +87,13 @@ void SeekableIntro::Play() {
       request_ = {};
       stop_.store(false, std::memory_order_release);
     }
-    span.from_ns = SeekTarget(request, presenter_.position_ns(), playing_->filter(), log_);
+    std::optional<std::int64_t> to =
+        SeekTarget(request, presenter_.position_ns(), playing_->filter(), log_);
+    if (!to) {  // a step forward beyond the frames played so far: the run's map has them
+      log_.NoteFrames(MapRun(config_).frames_ns);
+      to = SeekTarget(request, presenter_.position_ns(), playing_->filter(), log_);
+    }
+    span.from_ns = to.value_or(kEndOfRun - 1);  // past the last frame: the end
     config = log_.SeekTo(config_, span.from_ns);
     pacer_.Restart();
     speaker_.Restart();
