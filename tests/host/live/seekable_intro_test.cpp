@@ -1,13 +1,17 @@
-// The intro as the live hosts play it, on its own thread with a fresh replay for each seek.
+// The intro as the live hosts play it, on its own thread with a fresh replay for each seek: what
+// comes while a seek starts its fresh machine reaches the run that goes on as it would have
+// otherwise.
 #include "host/live/seekable_intro.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
 
+#include "host/live/terminal/run_edges.h"
 #include "intro/intro_recording.h"
 #include "support/scratch_dir.h"
 #include "support/wait.h"
@@ -41,6 +45,43 @@ class SeekableIntroTest : public ::testing::Test {
 
   vorintro_testing::ScratchDir dir_;
 };
+
+// A signal that comes while a seek to 5 s starts its fresh machine (here from the thread that
+// starts it, the moment it does) ends the run at 5 s as it would have ended it there: SIGINT as
+// the Ctrl-C break request, "^C" and a line end on the credits' screen; SIGTERM and SIGHUP as a
+// quit, without them. Neither the run's start nor a quit in place of the Ctrl-C.
+TEST_F(SeekableIntroTest, ASignalDuringASeekReachesTheRunThatGoesOn) {
+  const struct {
+    int signal_number;
+    bool echo;
+  } cases[] = {{SIGINT, true}, {SIGTERM, false}, {SIGHUP, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signal_number);
+    SpeakerStream speaker(false);
+    PublishingPacer pacer;
+    QuietPresenter presenter(speaker);
+    pacer.Pause();  // the first machine holds at the start
+    int status = 0;
+    {
+      SeekableIntro intro(presenter, pacer, speaker, NoonConfig());
+      int machines = 0;
+      intro.Follow([&](platform::Machine&) {
+        if (++machines == 2) ::raise(c.signal_number);
+      });
+      intro.Seek(PlayerAction::kForward5);
+      pacer.Resume();
+      status = intro.Join();
+      intro.Follow(nullptr);
+    }
+    EXPECT_EQ(status, 255);
+    FrameCopy last;
+    ASSERT_TRUE(presenter.FinalFrame(last));
+    EXPECT_GE(last.view().time_ns, 5 * kS);
+    std::string lines = FinalScreenLines(last.view());
+    EXPECT_NE(lines.find("Zemo4 - Intros/Cracking"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("^C") != std::string::npos, c.echo) << lines;
+  }
+}
 
 // Paused, each , and . steps one displayed frame, however quickly they come: two in a row go two
 // frames on, and two back from there return to the first; a step and a seek in one go add up.
