@@ -42,7 +42,7 @@ void SeekableIntro::RequestTerminate() {
 
 void SeekableIntro::Seek(PlayerAction action) {
   std::lock_guard lock(mutex_);
-  if (ended_ || ctrl_c_ || terminate_) return;
+  if (ended_ || ctrl_c_ || terminate_ || (signals_ && SignalBridge::AnyReceived())) return;
   request_.Add(action);
   if (request_.empty()) return;
   stop_.store(true, std::memory_order_release);

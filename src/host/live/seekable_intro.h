@@ -92,7 +92,7 @@ class SeekableIntro {
   // The machine's thread while it runs; kept to the end, so that what follows the last machine
   // (the signals, the window's X connection) finds it until the host stops following.
   std::unique_ptr<Replay> playing_, stopped_;
-  std::optional<SignalBridge> signals_;
+  std::optional<SignalBridge> signals_;  // made under the mutex, on the first machine
   int status_ = 0;
   std::thread runner_;
 };
