@@ -95,6 +95,18 @@ std::vector<PlayerAction> TerminalActions(std::string_view bytes) {
   return actions;
 }
 
+std::size_t WholeKeysLength(std::string_view bytes) {
+  std::size_t escape = bytes.rfind('\x1b');
+  if (escape == std::string_view::npos) return bytes.size();
+  std::string_view sequence = bytes.substr(escape);
+  bool cut_off = sequence.size() == 1 || sequence == "\x1bO";
+  if (sequence.size() >= 2 && sequence[1] == '[') {
+    cut_off = std::none_of(sequence.begin() + 2, sequence.end(),
+                           [](char c) { return c >= 0x40 && c <= 0x7E; });
+  }
+  return cut_off ? escape : bytes.size();
+}
+
 std::string PlayerTitle(std::int64_t position_ns, intro::Scene scene, bool paused) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.2f s",

@@ -9,6 +9,7 @@
 // shows never depends on how the player got there.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,6 +59,11 @@ std::optional<std::int64_t> SeekTarget(const SeekRequest& request, std::int64_t 
 // The actions in what a terminal sent (raw bytes, read without waiting): a space, ",", ".", and
 // the escape sequences of the arrows (Shift as modifier 2), Home. Other bytes are not actions.
 std::vector<PlayerAction> TerminalActions(std::string_view bytes);
+
+// How much of what a terminal sent so far holds whole keys: all of it, or the part before an
+// escape sequence that is cut off at its end (ESC, ESC O, ESC [ and parameters), whose rest may
+// come with the next read: a key's bytes can come in two reads (a slow link, a full buffer).
+std::size_t WholeKeysLength(std::string_view bytes);
 
 // "vorintro - 12.40 s - starfield", and " - paused (Alt+Pause goes on)" while paused; without the
 // scene before it begins (or after the last). Plain ASCII: X's title properties take nothing else

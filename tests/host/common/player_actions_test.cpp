@@ -35,6 +35,30 @@ TEST(PlayerActions, TheTerminalsKeys) {
   }
 }
 
+// A key's escape sequence cut off at the end of what came waits for its rest; all else is whole.
+TEST(PlayerActions, AnEscapeSequenceCutOffWaitsForItsRest) {
+  const struct {
+    std::string_view bytes;
+    std::size_t whole;
+  } cases[] = {
+      {"", 0},
+      {" ,.", 3},
+      {"\x1b[C", 3},
+      {"\x1b", 0},
+      {"\x1b[", 0},
+      {"\x1b[1;2", 0},
+      {"\x1bO", 0},
+      {"\x1bOC", 3},
+      {" \x1b[C\x1b[1;", 4},
+      {"\x1b[C\x1b", 3},
+      {"\x1bx", 2},  // Alt+x: whole
+      {"\x1b[15~", 5},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WholeKeysLength(c.bytes), c.whole) << testing::PrintToString(std::string(c.bytes));
+  }
+}
+
 TEST(PlayerActions, SeeksInARowAddUpAndHomeStartsAfresh) {
   SeekRequest request;
   EXPECT_TRUE(request.empty());
