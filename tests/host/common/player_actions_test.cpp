@@ -41,16 +41,8 @@ TEST(PlayerActions, AnEscapeSequenceCutOffWaitsForItsRest) {
     std::string_view bytes;
     std::size_t whole;
   } cases[] = {
-      {"", 0},
-      {" ,.", 3},
-      {"\x1b[C", 3},
-      {"\x1b", 0},
-      {"\x1b[", 0},
-      {"\x1b[1;2", 0},
-      {"\x1bO", 0},
-      {"\x1bOC", 3},
-      {" \x1b[C\x1b[1;", 4},
-      {"\x1b[C\x1b", 3},
+      {"", 0},         {" ,.", 3},   {"\x1b[C", 3}, {"\x1b", 0},           {"\x1b[", 0},
+      {"\x1b[1;2", 0}, {"\x1bO", 0}, {"\x1bOC", 3}, {" \x1b[C\x1b[1;", 4}, {"\x1b[C\x1b", 3},
       {"\x1bx", 2},  // Alt+x: whole
       {"\x1b[15~", 5},
   };
@@ -132,8 +124,7 @@ TEST(PlayerActions, SeeksGoFromTheMomentAskedForOrTheFrameShown) {
        10'032'000'000},
       {"a frame on from a replay stopped on its way", request(A::kFrameForward), 9'990'000'000,
        &on_its_way, 10'018'000'000},
-      {"a frame on, played on", request(A::kFrameForward), 10'018'000'000, &landed,
-       10'032'000'000},
+      {"a frame on, played on", request(A::kFrameForward), 10'018'000'000, &landed, 10'032'000'000},
       {"a frame on past the frames known", request(A::kFrameForward), 10'032'000'000, &landed,
        std::nullopt},
   };

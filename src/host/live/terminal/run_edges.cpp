@@ -32,7 +32,8 @@ TerminalKeys::Typed TerminalKeys::Read(SeekableIntro& intro) {
   char buffer[256];
   ssize_t n = 0;
   std::size_t before = keys.size();
-  while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) keys.append(buffer, static_cast<std::size_t>(n));
+  while ((n = ::read(fd_, buffer, sizeof buffer)) > 0)
+    keys.append(buffer, static_cast<std::size_t>(n));
   auto now = std::chrono::steady_clock::now();
   if (keys.size() > before) came_at_ = now;
   // A sequence cut off keeps its bytes for the next read, until nothing has come for a while:
@@ -56,8 +57,8 @@ TerminalKeys::Typed TerminalKeys::Read(SeekableIntro& intro) {
 
 std::chrono::milliseconds TerminalKeys::WaitAtMost(std::chrono::milliseconds idle) const {
   if (cut_off_.empty()) return idle;
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(
-      came_at_ + kEscapeWait - std::chrono::steady_clock::now());
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(came_at_ + kEscapeWait -
+                                                           std::chrono::steady_clock::now());
   return std::clamp(left, std::chrono::milliseconds(1), idle);
 }
 
