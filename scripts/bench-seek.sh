@@ -31,7 +31,7 @@ for _ in 1 2 3 4 5; do
     awk '{ took = $1 - $2; printf "%.6f", took < $3 ? took : $3 }')
 done
 
-# The seeks: paused at the start, then forward and back over the whole run.
+# The seeks: paused at the start, then forward and back over the whole run, with frame steps.
 xvfb-run -a -s "-screen 0 1280x1024x24" env SDL_AUDIODRIVER=dummy bash -c '
   ./vorintro &
   player=$!
@@ -47,7 +47,8 @@ xvfb-run -a -s "-screen 0 1280x1024x24" env SDL_AUDIODRIVER=dummy bash -c '
   done >"$1/titles" &
   spy=$!
   sleep 0.5
-  for key in Right Right Right shift+Right Left Right Left Left Home Right Right Right Right; do
+  for key in Right Right Right shift+Right Left Right Left Left period period comma Home Right Right \
+      Right Right; do
     echo "$EPOCHREALTIME $key" >>"$1/keys"
     xdotool key "$key"
     sleep 0.4

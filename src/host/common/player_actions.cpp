@@ -7,20 +7,18 @@ namespace host {
 
 namespace {
 constexpr std::int64_t kSecondNs = 1'000'000'000;
-// A step forward of more than one frame at a time goes on by about a frame period each.
-constexpr std::int64_t kStepNs = 14'000'000;
 }  // namespace
 
-std::int64_t SeekTarget(const SeekRequest& request, std::int64_t shown_ns, const SeekFilter& last,
-                        const RunLog& log) {
+std::optional<std::int64_t> SeekTarget(const SeekRequest& request, std::int64_t shown_ns,
+                                       const SeekFilter& last, const RunLog& log) {
   // The replay went to its moment and shows it still, or was stopped on its way there.
   const bool at_its_moment = !last.landed() || shown_ns == last.landed_ns();
   std::int64_t at = at_its_moment ? last.span().from_ns : shown_ns;
   if (request.absolute) at = request.to_ns;
-  if (request.frames > 0 && !request.absolute && request.by_ns == 0) at = shown_ns;
   at = std::max<std::int64_t>(0, at + request.by_ns);
+  // The frame for `at` is the first at or after it; the one before it, the last before.
   for (int i = 0; i > request.frames; --i) at = log.FrameBefore(at).value_or(at);
-  if (request.frames > 0) at += 1 + (request.frames - 1) * kStepNs;
+  if (request.frames > 0) return log.FrameFrom(at, request.frames);
   return at;
 }
 
@@ -95,6 +93,18 @@ std::vector<PlayerAction> TerminalActions(std::string_view bytes) {
     i = end;
   }
   return actions;
+}
+
+std::size_t WholeKeysLength(std::string_view bytes) {
+  std::size_t escape = bytes.rfind('\x1b');
+  if (escape == std::string_view::npos) return bytes.size();
+  std::string_view sequence = bytes.substr(escape);
+  bool cut_off = sequence.size() == 1 || sequence == "\x1bO";
+  if (sequence.size() >= 2 && sequence[1] == '[') {
+    cut_off = std::none_of(sequence.begin() + 2, sequence.end(),
+                           [](char c) { return c >= 0x40 && c <= 0x7E; });
+  }
+  return cut_off ? escape : bytes.size();
 }
 
 std::string PlayerTitle(std::int64_t position_ns, intro::Scene scene, bool paused) {

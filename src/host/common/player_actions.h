@@ -9,7 +9,9 @@
 // shows never depends on how the player got there.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,14 +49,21 @@ struct SeekRequest {
 // The moment `request` asks for, once the replay that played (`last`, whose log is `log`) has
 // stopped: moves count from the moment that replay went to while its frame is still the one
 // shown (`shown_ns`), or when it was stopped before it got there (so that seeks in a row add up
-// exactly, however fast they come), else from the frame shown; a step back goes to the frame
-// before, a step forward to the frame after the one shown.
-std::int64_t SeekTarget(const SeekRequest& request, std::int64_t shown_ns, const SeekFilter& last,
-                        const RunLog& log);
+// exactly, however fast they come), else from the frame shown; each step back goes to the frame
+// before, each step forward to the frame after, counted from the frame for that moment (the
+// one shown, or the one a replay stopped on its way was going to). Empty when a step forward
+// goes past the frames the log knows.
+std::optional<std::int64_t> SeekTarget(const SeekRequest& request, std::int64_t shown_ns,
+                                       const SeekFilter& last, const RunLog& log);
 
 // The actions in what a terminal sent (raw bytes, read without waiting): a space, ",", ".", and
 // the escape sequences of the arrows (Shift as modifier 2), Home. Other bytes are not actions.
 std::vector<PlayerAction> TerminalActions(std::string_view bytes);
+
+// How much of what a terminal sent so far holds whole keys: all of it, or the part before an
+// escape sequence that is cut off at its end (ESC, ESC O, ESC [ and parameters), whose rest may
+// come with the next read: a key's bytes can come in two reads (a slow link, a full buffer).
+std::size_t WholeKeysLength(std::string_view bytes);
 
 // "vorintro - 12.40 s - starfield", and " - paused (Alt+Pause goes on)" while paused; without the
 // scene before it begins (or after the last). Plain ASCII: X's title properties take nothing else

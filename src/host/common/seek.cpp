@@ -8,18 +8,32 @@ namespace host {
 
 // --- RunLog -----------------------------------------------------------------------------------
 
+namespace {
+
+// Adds `ns` to the increasing `times` unless it is known: a replay notes the same times again.
+void NoteOnce(std::vector<std::int64_t>& times, std::int64_t ns) {
+  auto at = std::lower_bound(times.begin(), times.end(), ns);
+  if (at == times.end() || *at != ns) times.insert(at, ns);
+}
+
+}  // namespace
+
 void RunLog::Note(const platform::TraceEvent& event) {
-  if (event.kind == platform::TraceKind::kBreak) breaks_ns_.push_back(event.time_ns);
-  if (event.kind == platform::TraceKind::kFrame) frames_ns_.push_back(event.time_ns);
+  if (event.kind == platform::TraceKind::kBreak) NoteOnce(breaks_ns_, event.time_ns);
+  if (event.kind == platform::TraceKind::kFrame) NoteOnce(frames_ns_, event.time_ns);
+}
+
+void RunLog::NoteFrames(const std::vector<std::int64_t>& frames_ns) {
+  for (std::int64_t ns : frames_ns) NoteOnce(frames_ns_, ns);
 }
 
 platform::MachineConfig RunLog::SeekTo(platform::MachineConfig base, std::int64_t target_ns) {
-  if (!breaks_ns_.empty() && breaks_ns_.front() < target_ns) {
+  breaks_ns_.erase(std::lower_bound(breaks_ns_.begin(), breaks_ns_.end(), target_ns),
+                   breaks_ns_.end());
+  if (!breaks_ns_.empty()) {
     std::int64_t at = breaks_ns_.front();
     base.break_at_ns = base.break_at_ns >= 0 ? std::min(base.break_at_ns, at) : at;
   }
-  breaks_ns_.clear();
-  frames_ns_.clear();
   return base;
 }
 
@@ -27,6 +41,12 @@ std::optional<std::int64_t> RunLog::FrameBefore(std::int64_t ns) const {
   auto at = std::lower_bound(frames_ns_.begin(), frames_ns_.end(), ns);
   if (at == frames_ns_.begin()) return std::nullopt;
   return *(at - 1);
+}
+
+std::optional<std::int64_t> RunLog::FrameFrom(std::int64_t ns, int count) const {
+  auto first = std::lower_bound(frames_ns_.begin(), frames_ns_.end(), ns);
+  if (frames_ns_.end() - first <= count) return std::nullopt;
+  return *(first + count);
 }
 
 // --- SeekFilter -------------------------------------------------------------------------------
@@ -133,9 +153,11 @@ class SceneWatch final : public platform::Host {
   explicit SceneWatch(RunMap& map) : map_(map) {}
   bool WantsFrames() const override { return false; }
   void OnTrace(const platform::TraceEvent& event) override {
-    if (event.kind == platform::TraceKind::kFrame &&
-        (map_.scenes.empty() || map_.scenes.back().scene != intro::PlayingScene)) {
-      map_.scenes.push_back({intro::PlayingScene, event.time_ns});
+    if (event.kind == platform::TraceKind::kFrame) {
+      if (map_.scenes.empty() || map_.scenes.back().scene != intro::PlayingScene) {
+        map_.scenes.push_back({intro::PlayingScene, event.time_ns});
+      }
+      map_.frames_ns.push_back(event.time_ns);
     }
     if (event.kind == platform::TraceKind::kExit) map_.end_ns = event.time_ns;
   }

@@ -46,17 +46,26 @@ struct ReplayStopped {};
 
 // What a live run keeps of itself for its next seek: the Ctrl-Breaks it noted (a break noted at
 // 11.2 s stays noted in a replay to any later moment) and the times of its displayed frames (a
-// step back goes to the one before). Fed every trace event of a replay, the dropped ones too.
+// step back goes to the one before). Fed every trace event of a replay, the dropped ones too;
+// what a replay notes again (it plays the same run) is kept once, so a replay stopped before it
+// got as far as the one before leaves the log as it was.
 class RunLog {
  public:
   void Note(const platform::TraceEvent& event);
+  // Notes the times of a whole run's frames (MapRun's): a step forward finds the frames after
+  // the one shown. They are the same however the run was interrupted, up to its end.
+  void NoteFrames(const std::vector<std::int64_t>& frames_ns);
 
   // The configuration for a replay to `target_ns`: `base` with the first Ctrl-Break noted before
-  // it scheduled at its time. Forgets everything else: the replay notes it all again.
+  // it scheduled at its time. Forgets the breaks at or after it: the replay goes back before
+  // them.
   platform::MachineConfig SeekTo(platform::MachineConfig base, std::int64_t target_ns);
 
   // The time of the last displayed frame before `ns`, or empty when there is none.
   std::optional<std::int64_t> FrameBefore(std::int64_t ns) const;
+  // The time of the displayed frame `count` (0 or more) after the first at or after `ns`, or
+  // empty when the log knows no frame that far.
+  std::optional<std::int64_t> FrameFrom(std::int64_t ns, int count) const;
 
  private:
   std::vector<std::int64_t> breaks_ns_;
@@ -154,6 +163,7 @@ struct SceneMark {
 };
 struct RunMap {
   std::vector<SceneMark> scenes;
+  std::vector<std::int64_t> frames_ns;  // every displayed frame's time
   std::int64_t end_ns = 0;
   int status = 0;
 };

@@ -17,9 +17,17 @@ namespace {
 constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
 std::atomic<platform::Machine*> signalled_machine{nullptr};
 std::atomic<bool> signal_received{false};
+// What each kind of signal asked for. Each is set before the handler looks for its machine, so
+// a Retarget and then a look at these miss none (both sequentially consistent).
+std::atomic<bool> ctrl_c_received{false}, quit_received{false};
 
 // A signal that came while no machine ran (CatchRunSignals), for the next bridge.
 std::atomic<int> pending_signal{0};
+
+// Where signalled_machine points while a bridge holds the signals (Hold): none is delivered,
+// and none kept for the next bridge either; the host hands them on from Received().
+char held_tag;
+platform::Machine* const kHeld = reinterpret_cast<platform::Machine*>(&held_tag);
 
 void Deliver(platform::Machine& machine, int signal_number) {
   if (signal_number == SIGINT) {
@@ -29,9 +37,15 @@ void Deliver(platform::Machine& machine, int signal_number) {
   }
 }
 
-extern "C" void OnSignal(int signal_number) {
+void NoteReceived(int signal_number) {
+  (signal_number == SIGINT ? ctrl_c_received : quit_received).store(true);
   signal_received.store(true);
+}
+
+extern "C" void OnSignal(int signal_number) {
+  NoteReceived(signal_number);
   platform::Machine* machine = signalled_machine.load();
+  if (machine == kHeld) return;
   if (machine == nullptr) {
     int none = 0;
     pending_signal.compare_exchange_strong(none, signal_number);
@@ -65,6 +79,8 @@ SignalBridge::SignalBridge(platform::Machine& machine) {
   static_assert(std::atomic<bool>::is_always_lock_free);
   static_assert(std::atomic<platform::Machine*>::is_always_lock_free);
   signal_received.store(false);
+  ctrl_c_received.store(false);
+  quit_received.store(false);
   signalled_machine.store(&machine);
   struct sigaction action {};
   action.sa_handler = OnSignal;
@@ -72,7 +88,7 @@ SignalBridge::SignalBridge(platform::Machine& machine) {
   action.sa_flags = SA_RESTART;
   for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &action, &previous_[i]);
   if (int pending = pending_signal.exchange(0); pending != 0) {
-    signal_received.store(true);
+    NoteReceived(pending);
     Deliver(machine, pending);
   }
 }
@@ -94,8 +110,16 @@ bool SignalBridge::AnyReceived() {
   return signal_received.load();
 }
 
+SignalBridge::Requests SignalBridge::Received() {
+  return {.ctrl_c = ctrl_c_received.load(), .quit = quit_received.load()};
+}
+
 void SignalBridge::Retarget(platform::Machine& machine) {
   signalled_machine.store(&machine);
+}
+
+void SignalBridge::Hold() {
+  signalled_machine.store(kHeld);
 }
 
 TtyEchoGuard::TtyEchoGuard() {

@@ -48,10 +48,21 @@ class SignalBridge {
 
   // Whether any of the three signals arrived.
   static bool AnyReceived();
+  // The break requests the signals made since the bridge was made, whichever machine they
+  // reached, if any. Any thread.
+  struct Requests {
+    bool ctrl_c = false;  // SIGINT
+    bool quit = false;    // SIGTERM, SIGHUP
+  };
+  static Requests Received();
   // Bridges the signals to `machine` from now on, in place of the machine before it (a host that
   // replays the run on a fresh machine). That one must stay until the signals could not be
-  // reaching it any more: until the next Retarget, say.
+  // reaching it any more: until the next Retarget, say. A signal that reached the one before
+  // (or none, while held) after it stopped looking is in Received() when read after this.
   static void Retarget(platform::Machine& machine);
+  // Bridges the signals to no machine until the next Retarget: they are only noted, in
+  // Received(), for the host to hand on to the machine it retargets to.
+  static void Hold();
 
  private:
   struct sigaction previous_[3];

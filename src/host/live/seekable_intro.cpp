@@ -1,5 +1,7 @@
 #include "host/live/seekable_intro.h"
 
+#include <utility>
+
 namespace host {
 
 SeekableIntro::SeekableIntro(Presenter& presenter, PublishingPacer& pacer, SpeakerStream& speaker,
@@ -19,7 +21,11 @@ int SeekableIntro::Join() {
 
 void SeekableIntro::PressCtrlBreak() {
   std::lock_guard lock(mutex_);
-  if (current_ != nullptr) current_->PressCtrlBreak();
+  if (current_ != nullptr) {
+    current_->PressCtrlBreak();
+  } else {
+    ctrl_break_ = true;
+  }
 }
 
 void SeekableIntro::PressCtrlC() {
@@ -36,7 +42,7 @@ void SeekableIntro::RequestTerminate() {
 
 void SeekableIntro::Seek(PlayerAction action) {
   std::lock_guard lock(mutex_);
-  if (ended_ || ctrl_c_ || terminate_) return;
+  if (ended_ || ctrl_c_ || terminate_ || (signals_ && SignalBridge::AnyReceived())) return;
   request_.Add(action);
   if (request_.empty()) return;
   stop_.store(true, std::memory_order_release);
@@ -46,20 +52,34 @@ void SeekableIntro::Seek(PlayerAction action) {
 void SeekableIntro::Follow(std::function<void(platform::Machine&)> follow) {
   std::lock_guard lock(mutex_);
   follow_ = std::move(follow);
-  if (follow_ && current_ != nullptr) follow_(*current_);
+  if (follow_ && following_ != nullptr) follow_(*following_);
 }
 
 void SeekableIntro::Install(platform::Machine& machine) {
   std::lock_guard lock(mutex_);
-  current_ = &machine;
-  if (signals_) {
-    SignalBridge::Retarget(machine);
-  } else {
-    signals_.emplace(machine);
-  }
+  following_ = &machine;
+  if (!signals_) signals_.emplace(machine);
   if (follow_) follow_(machine);
+}
+
+void SeekableIntro::Land(platform::Machine& machine) {
+  std::lock_guard lock(mutex_);
+  current_ = &machine;
+  SignalBridge::Retarget(machine);
+  SignalBridge::Requests signalled = SignalBridge::Received();
+  ctrl_c_ = ctrl_c_ || signalled.ctrl_c;
+  terminate_ = terminate_ || signalled.quit;
   if (ctrl_c_) machine.PressCtrlC();
   if (terminate_) machine.RequestTerminate();
+  if (std::exchange(ctrl_break_, false)) machine.PressCtrlBreak();
+}
+
+void SeekableIntro::LandedPacer::WaitUntil(std::int64_t emulated_ns) {
+  if (!landed_) {
+    landed_ = true;
+    intro_.Land(intro_.playing_->machine());
+  }
+  intro_.pacer_.WaitUntil(emulated_ns);
 }
 
 // Each pass plays one machine until it ends the run or a seek stops it.
@@ -67,7 +87,8 @@ void SeekableIntro::Play() {
   platform::MachineConfig config = config_;
   Span span;
   while (true) {
-    auto next = std::make_unique<Replay>(presenter_, pacer_, config, span, &stop_, &log_);
+    landed_pacer_.Restart();
+    auto next = std::make_unique<Replay>(presenter_, landed_pacer_, config, span, &stop_, &log_);
     Install(next->machine());
     stopped_ = std::move(playing_);  // the one before it goes now
     playing_ = std::move(next);
@@ -75,19 +96,24 @@ void SeekableIntro::Play() {
     SeekRequest request;
     {
       std::lock_guard lock(mutex_);
-      current_ = nullptr;
+      current_ = following_ = nullptr;
       if (status) {
         ended_ = true;
         status_ = *status;
         break;
       }
-      // A signal that came between the machines ends the next one.
-      if (SignalBridge::AnyReceived()) terminate_ = true;
+      SignalBridge::Hold();  // until the next has landed
       request = request_;
       request_ = {};
       stop_.store(false, std::memory_order_release);
     }
-    span.from_ns = SeekTarget(request, presenter_.position_ns(), playing_->filter(), log_);
+    std::optional<std::int64_t> to =
+        SeekTarget(request, presenter_.position_ns(), playing_->filter(), log_);
+    if (!to) {  // a step forward beyond the frames played so far: the run's map has them
+      log_.NoteFrames(MapRun(config_).frames_ns);
+      to = SeekTarget(request, presenter_.position_ns(), playing_->filter(), log_);
+    }
+    span.from_ns = to.value_or(kEndOfRun - 1);  // past the last frame: the end
     config = log_.SeekTo(config_, span.from_ns);
     pacer_.Restart();
     speaker_.Restart();

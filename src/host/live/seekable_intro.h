@@ -7,9 +7,12 @@
 // Input. The player's keys and signals reach the machine that plays now: PressCtrlBreak and the
 // two break requests go to it, and a break request also reaches every machine after it, so a
 // seek never undoes a quit. SIGINT, SIGTERM and SIGHUP are bridged to the machine that plays
-// (SignalBridge), and so is whatever Follow names (the window's X connection). A machine that
-// stopped is kept until the one after the next starts, so nothing that held it on another
-// thread can reach it after it went.
+// (SignalBridge), and so is whatever Follow names (the window's X connection). A replay plays
+// once it has landed on its moment: what comes before (between two machines, or while the
+// fresh one runs up to the moment) is held and handed to it there, so a Ctrl+C during a seek is
+// the Ctrl-C break request at the moment it went to, "^C" and all. A machine that stopped is
+// kept until the one after the next starts, so nothing that held it on another thread can
+// reach it after it went.
 #pragma once
 
 #include <atomic>
@@ -51,8 +54,22 @@ class SeekableIntro {
   int Join();
 
  private:
+  // The pacer a replay takes once it has landed (SeekPacer's `after`): its first wait hands
+  // the machine the input held for it.
+  class LandedPacer final : public platform::Pacer {
+   public:
+    explicit LandedPacer(SeekableIntro& intro) : intro_(intro) {}
+    void WaitUntil(std::int64_t emulated_ns) override;
+    void Restart() { landed_ = false; }
+
+   private:
+    SeekableIntro& intro_;
+    bool landed_ = false;
+  };
+
   void Play();
   void Install(platform::Machine& machine);
+  void Land(platform::Machine& machine);
 
   Presenter& presenter_;
   PublishingPacer& pacer_;
@@ -62,17 +79,20 @@ class SeekableIntro {
   RunLog log_;  // the machine's thread
 
   std::mutex mutex_;
-  platform::Machine* current_ = nullptr;            // guarded; null between machines
+  platform::Machine* current_ = nullptr;            // guarded: landed; null between machines
+  platform::Machine* following_ = nullptr;          // guarded: the one Follow sees
   SeekRequest request_;                             // guarded
   bool ctrl_c_ = false, terminate_ = false;         // guarded: a break request came
+  bool ctrl_break_ = false;                         // guarded: held for the next machine
   bool ended_ = false;                              // guarded: a machine returned its status
   std::function<void(platform::Machine&)> follow_;  // guarded
   std::atomic<bool> stop_{false};
+  LandedPacer landed_pacer_{*this};  // the machine's thread
 
   // The machine's thread while it runs; kept to the end, so that what follows the last machine
   // (the signals, the window's X connection) finds it until the host stops following.
   std::unique_ptr<Replay> playing_, stopped_;
-  std::optional<SignalBridge> signals_;
+  std::optional<SignalBridge> signals_;  // made under the mutex, on the first machine
   int status_ = 0;
   std::thread runner_;
 };

@@ -35,6 +35,22 @@ TEST(PlayerActions, TheTerminalsKeys) {
   }
 }
 
+// A key's escape sequence cut off at the end of what came waits for its rest; all else is whole.
+TEST(PlayerActions, AnEscapeSequenceCutOffWaitsForItsRest) {
+  const struct {
+    std::string_view bytes;
+    std::size_t whole;
+  } cases[] = {
+      {"", 0},         {" ,.", 3},   {"\x1b[C", 3}, {"\x1b", 0},           {"\x1b[", 0},
+      {"\x1b[1;2", 0}, {"\x1bO", 0}, {"\x1bOC", 3}, {" \x1b[C\x1b[1;", 4}, {"\x1b[C\x1b", 3},
+      {"\x1bx", 2},  // Alt+x: whole
+      {"\x1b[15~", 5},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WholeKeysLength(c.bytes), c.whole) << testing::PrintToString(std::string(c.bytes));
+  }
+}
+
 TEST(PlayerActions, SeeksInARowAddUpAndHomeStartsAfresh) {
   SeekRequest request;
   EXPECT_TRUE(request.empty());
@@ -57,7 +73,9 @@ TEST(PlayerActions, SeeksInARowAddUpAndHomeStartsAfresh) {
 }
 
 // Where a seek goes from the replay that played: its moment while its frame is still shown (or
-// before it got there), else the frame shown; steps by the frames the run displayed.
+// before it got there), else the frame shown; steps by the frames the run displayed, each key
+// one frame, however many came before the machine took them (a replay stopped on its way steps
+// from the frame it was going to).
 TEST(PlayerActions, SeeksGoFromTheMomentAskedForOrTheFrameShown) {
   constexpr std::int64_t kS = 1'000'000'000;
   platform::Host nowhere;
@@ -72,9 +90,10 @@ TEST(PlayerActions, SeeksGoFromTheMomentAskedForOrTheFrameShown) {
   SeekFilter landed(nowhere, {10 * kS, kEndOfRun});
   landed.OnTrace(frame_at(10'004'000'000));
   SeekFilter on_its_way(nowhere, {10 * kS, kEndOfRun});
-  auto request = [](PlayerAction a) {
+  SeekFilter on_its_way_back(nowhere, {10'004'000'000, kEndOfRun});
+  auto request = [](PlayerAction a, int times = 1) {
     SeekRequest r;
-    r.Add(a);
+    for (int i = 0; i < times; ++i) r.Add(a);
     return r;
   };
   struct Case {
@@ -82,7 +101,7 @@ TEST(PlayerActions, SeeksGoFromTheMomentAskedForOrTheFrameShown) {
     SeekRequest request;
     std::int64_t shown_ns;
     const SeekFilter* last;
-    std::int64_t goes_to;
+    std::optional<std::int64_t> goes_to;
   };
   const Case cases[] = {
       {"5 s on from the moment asked for", request(A::kForward5), 10'004'000'000, &landed, 15 * kS},
@@ -95,8 +114,19 @@ TEST(PlayerActions, SeeksGoFromTheMomentAskedForOrTheFrameShown) {
       {"a frame back from the one shown", request(A::kFrameBack), 10'004'000'000, &landed,
        9'990'000'000},
       {"a frame back, played on", request(A::kFrameBack), 10'032'000'000, &landed, 10'018'000'000},
-      {"a frame on: just after the one shown", request(A::kFrameForward), 10'004'000'000, &landed,
-       10'004'000'001},
+      {"two frames back at once", request(A::kFrameBack, 2), 10'032'000'000, &landed,
+       10'004'000'000},
+      {"a frame back from a replay stopped on its way back", request(A::kFrameBack), 10'018'000'000,
+       &on_its_way_back, 9'990'000'000},
+      {"a frame on from the one shown", request(A::kFrameForward), 10'004'000'000, &landed,
+       10'018'000'000},
+      {"two frames on at once", request(A::kFrameForward, 2), 10'004'000'000, &landed,
+       10'032'000'000},
+      {"a frame on from a replay stopped on its way", request(A::kFrameForward), 9'990'000'000,
+       &on_its_way, 10'018'000'000},
+      {"a frame on, played on", request(A::kFrameForward), 10'018'000'000, &landed, 10'032'000'000},
+      {"a frame on past the frames known", request(A::kFrameForward), 10'032'000'000, &landed,
+       std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SeekTarget(c.request, c.shown_ns, *c.last, log), c.goes_to) << c.what;

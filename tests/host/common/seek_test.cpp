@@ -226,15 +226,43 @@ TEST_F(SeekTest, TheHostsPacerTakesOverAtTheFrameForTheMoment) {
   }
 }
 
-TEST_F(SeekTest, TheLogKnowsTheFrameBeforeEach) {
+// The log knows the frame before each moment and those after the frame for it, from what the
+// replays noted or from the run's map alike.
+TEST_F(SeekTest, TheLogKnowsTheFramesBeforeAndAfterEach) {
   std::unique_ptr<Played> full = Full();
-  RunLog log;
-  for (const auto& e : full->host.events) log.Note(e);
+  RunLog noted, mapped;
+  for (const auto& e : full->host.events) noted.Note(e);
+  mapped.NoteFrames(MapRun(Config()).frames_ns);
   const auto& frames = full->host.frames;
-  EXPECT_EQ(log.FrameBefore(frames[0].time_ns), std::nullopt);
-  EXPECT_EQ(log.FrameBefore(frames[1].time_ns), frames[0].time_ns);
-  EXPECT_EQ(log.FrameBefore(frames[500].time_ns + 1), frames[500].time_ns);
-  EXPECT_EQ(log.FrameBefore(kEndOfRun), frames.back().time_ns);
+  for (const RunLog* log : {&noted, &mapped}) {
+    EXPECT_EQ(log->FrameBefore(frames[0].time_ns), std::nullopt);
+    EXPECT_EQ(log->FrameBefore(frames[1].time_ns), frames[0].time_ns);
+    EXPECT_EQ(log->FrameBefore(frames[500].time_ns + 1), frames[500].time_ns);
+    EXPECT_EQ(log->FrameBefore(kEndOfRun), frames.back().time_ns);
+    EXPECT_EQ(log->FrameFrom(0, 0), frames[0].time_ns);
+    EXPECT_EQ(log->FrameFrom(frames[500].time_ns, 2), frames[502].time_ns);
+    EXPECT_EQ(log->FrameFrom(frames[500].time_ns + 1, 2), frames[503].time_ns);
+    EXPECT_EQ(log->FrameFrom(frames.back().time_ns, 0), frames.back().time_ns);
+    EXPECT_EQ(log->FrameFrom(frames.back().time_ns, 1), std::nullopt);
+  }
+}
+
+// A replay stopped on its way (a newer seek came at once) notes only the start of the run again:
+// the log still knows the frames and the Ctrl-Break that the replays before it noted.
+TEST_F(SeekTest, AReplayStoppedOnItsWayLeavesTheLogAsItWas) {
+  constexpr std::int64_t kBreak = 11'200 * kMs;
+  std::unique_ptr<Played> with_break = Full(kBreak);
+  RunLog log;
+  for (const auto& e : with_break->host.events) log.Note(e);
+  const auto& frames = with_break->host.frames;
+  std::int64_t last = frames.back().time_ns;
+
+  platform::MachineConfig config = log.SeekTo(Config(), 15 * kS);
+  EXPECT_EQ(config.break_at_ns, kBreak);
+  Seek(config, {15 * kS, 2 * kS + 1}, &log);  // stopped at 2 s (a span that ends there)
+  EXPECT_EQ(log.FrameBefore(kEndOfRun), last);
+  EXPECT_EQ(log.FrameBefore(frames[1000].time_ns), frames[999].time_ns);
+  EXPECT_EQ(log.SeekTo(Config(), 15 * kS).break_at_ns, kBreak);
 }
 
 // The intro names its scenes as it plays them, in order, each beginning where its picture does.

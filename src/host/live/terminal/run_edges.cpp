@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "host/live/seekable_intro.h"
 #include "platform/cp437.h"
@@ -25,21 +27,39 @@ TerminalKeys::Typed TerminalKeys::Read(SeekableIntro& intro) {
   Typed typed;
   // A read from the terminal by a job in the background would stop it (SIGTTIN).
   if (fd_ < 0 || ::tcgetpgrp(fd_) != ::getpgrp()) return typed;
-  char buffer[64];
+  std::string keys = std::move(cut_off_);
+  cut_off_.clear();
+  char buffer[256];
   ssize_t n = 0;
-  while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) {
-    std::string_view keys(buffer, static_cast<std::size_t>(n));
-    if (keys.find('\x03') != std::string_view::npos) {
-      intro.PressCtrlC();
-      typed.ends = true;
-    }
-    if (keys == "\x1b") {
-      intro.RequestTerminate();
-      typed.ends = true;
-    }
-    for (PlayerAction action : TerminalActions(keys)) typed.actions.push_back(action);
+  std::size_t before = keys.size();
+  while ((n = ::read(fd_, buffer, sizeof buffer)) > 0)
+    keys.append(buffer, static_cast<std::size_t>(n));
+  auto now = std::chrono::steady_clock::now();
+  if (keys.size() > before) came_at_ = now;
+  // A sequence cut off keeps its bytes for the next read, until nothing has come for a while:
+  // then an ESC alone is the key.
+  std::size_t whole = WholeKeysLength(keys);
+  if (whole < keys.size() && now - came_at_ < kEscapeWait) {
+    cut_off_ = keys.substr(whole);
+    keys.resize(whole);
+  } else if (whole < keys.size() && keys.substr(whole) == "\x1b") {
+    keys.resize(whole);
+    intro.RequestTerminate();
+    typed.ends = true;
   }
+  if (keys.find('\x03') != std::string::npos) {
+    intro.PressCtrlC();
+    typed.ends = true;
+  }
+  typed.actions = TerminalActions(keys);
   return typed;
+}
+
+std::chrono::milliseconds TerminalKeys::WaitAtMost(std::chrono::milliseconds idle) const {
+  if (cut_off_.empty()) return idle;
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(came_at_ + kEscapeWait -
+                                                           std::chrono::steady_clock::now());
+  return std::clamp(left, std::chrono::milliseconds(1), idle);
 }
 
 std::string FinalScreenLines(const platform::Frame& frame) {

@@ -3,6 +3,7 @@
 // stayed on the monitor (so that "^C" stands where the shell's prompt follows).
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ class SeekableIntro;
 // terminal's background.
 class TerminalKeys {
  public:
+  // How long a key's escape sequence cut off at the end of what came may wait for its rest: an
+  // ESC that nothing follows within it is the Esc key.
+  static constexpr std::chrono::milliseconds kEscapeWait{100};
+
   TerminalKeys();
   ~TerminalKeys();
   TerminalKeys(const TerminalKeys&) = delete;
@@ -31,15 +36,21 @@ class TerminalKeys {
     bool ends = false;                  // Esc or Ctrl+C: the run is to end
   };
   // Hands the keys that end the run, typed since the last call, to `intro`, and gives back
-  // what else was typed. An Esc alone in a read is the key; one that starts a longer read is a
-  // key's escape sequence (an arrow, a function key).
+  // what else was typed: everything the terminal has sent, read to the end, and what a read
+  // before left cut off. An Esc alone is the key once kEscapeWait has passed with nothing after
+  // it; one that more bytes follow starts a key's escape sequence (an arrow, a function key).
   Typed Read(SeekableIntro& intro);
   // The terminal to wait on for keys, or -1 while Read would not read it (no terminal, or the
   // run is a job in the background).
   int WaitableFd() const;
+  // How long the caller may wait, at most `idle`, before Read has to look again: less while an
+  // escape sequence waits for its rest.
+  std::chrono::milliseconds WaitAtMost(std::chrono::milliseconds idle) const;
 
  private:
   int fd_;
+  std::string cut_off_;                            // the start of a key, for the next read
+  std::chrono::steady_clock::time_point came_at_;  // when the last bytes came
 };
 
 // The rows of a text-mode frame from its first row with something on it to its last, as UTF-8

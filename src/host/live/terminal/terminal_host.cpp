@@ -237,7 +237,7 @@ int RunTerminalHost(const HostSettings& settings, const platform::MachineConfig&
     FrameCopy frame;
     auto next_present = std::chrono::steady_clock::now();
     while (!presenter.finished()) {
-      signals.Wait(kIdleWait, keys.WaitableFd());
+      signals.Wait(keys.WaitAtMost(kIdleWait), keys.WaitableFd());
       // A job the shell runs in the background reads nothing from the terminal and draws
       // nothing on it (either would stop it): it goes on and takes the terminal once it is
       // the foreground job again.

@@ -365,13 +365,12 @@ TEST_F(TerminalHost, NoThreadIsOneLineAndLeavesTheTerminalAsItWas) {
 // --- the player's keys ----------------------------------------------------------------------
 
 // The window's keys in the terminal: Space pauses, Home goes to the start (the empty screen of
-// the first frame), two Rights to 10 s (the four lines, dimming), one more to 15 s (the logo, a
-// picture); paused, a frame back and forth keeps the logo; Space resumes and the run plays on to
-// its end and its status.
-// Off for now: in a full run of the suite, now and then the two Rights after Space and Home do
-// not land until the next key is read (the screen stays at the start for seconds). Alone, and in
-// the window's test of the same keys, they land at once every time.
-TEST_F(TerminalHost, DISABLED_TheArrowsSeekSpacePausesAndHomeGoesToTheStart) {
+// the first frame), two Rights and a Shift+Left to 9 s (the four lines, dimming), a Right and a
+// Shift+Right on to 15 s (the logo, a picture); paused, a frame back and forth keeps the logo;
+// Space resumes and the run plays on to its end and its status. (Not 10 s: the credits end
+// between 9.99 and 10.05 s, by where the start of the run falls between two ticks of the
+// clock, and the frame for 10 s is then the starfield's dark first one.)
+TEST_F(TerminalHost, TheArrowsSeekSpacePausesAndHomeGoesToTheStart) {
   ASSERT_TRUE(Start("intro", 80, 24, IntroCommand("TERM=xterm-256color")));
   ASSERT_TRUE(TmuxServer::WaitFor([&] { return CreditsShown("intro", 1); }, 10s))
       << tmux_.ScreenText("intro");
@@ -379,10 +378,10 @@ TEST_F(TerminalHost, DISABLED_TheArrowsSeekSpacePausesAndHomeGoesToTheStart) {
   EXPECT_TRUE(TmuxServer::WaitFor(
       [&] { return tmux_.ScreenText("intro").find("-=VOR=-") == std::string::npos; }, 5s))
       << tmux_.ScreenText("intro");
-  tmux_.Keys("intro", {"Right", "Right"});
+  tmux_.Keys("intro", {"Right", "Right", "S-Left"});
   EXPECT_TRUE(TmuxServer::WaitFor([&] { return CreditsShown("intro"); }, 5s))
       << tmux_.ScreenText("intro") << "ended: " << tmux_.ExitStatus("intro").value_or(-1);
-  tmux_.Keys("intro", {"Right", ",", "."});
+  tmux_.Keys("intro", {"Right", "S-Right", ",", "."});
   EXPECT_TRUE(TmuxServer::WaitFor([&] { return ShowsPicture("intro"); }, 5s))
       << tmux_.ScreenText("intro");
   tmux_.Keys("intro", {"Space"});
