@@ -229,50 +229,66 @@ TEST_F(FirstMinute, AClosedStandardOutputDoesNotKillTheProgram) {
   EXPECT_EQ(WEXITSTATUS(status), 100);
 }
 
+// What a shell command writes to its standard output.
+std::string CommandOutput(const std::string& command) {
+  std::string text;
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return text;
+  char buffer[256];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+  ::pclose(pipe);
+  return text;
+}
+
 // The window of `display` named "vorintro", waiting for it; 0 when none appears.
 unsigned long WaitForWindow(const std::string& display) {
-  std::string command =
-      "DISPLAY=" + display + " xdotool search --sync --name '^vorintro( |$)' 2>/dev/null";
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return 0;
-  unsigned long id = 0;
-  if (std::fscanf(pipe, "%lu", &id) != 1) id = 0;
-  ::pclose(pipe);
-  return id;
+  return std::strtoul(CommandOutput("DISPLAY=" + display +
+                                    " xdotool search --sync --name '^vorintro( |$)' 2>/dev/null")
+                          .c_str(),
+                      nullptr, 10);
 }
 
 // Whether the window `id` of `display` shows anything but black yet: then it is made, with its
 // renderer, and drawing the credits.
 bool WindowDraws(const std::string& display, unsigned long id) {
-  std::string command = "DISPLAY=" + display + " import -window " + std::to_string(id) +
-                        " -colorspace gray -format '%[fx:mean]' info: 2>/dev/null";
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return false;
-  double mean = 0;
-  if (std::fscanf(pipe, "%lf", &mean) != 1) mean = 0;
-  ::pclose(pipe);
-  return mean > 0;
+  return std::atof(CommandOutput("DISPLAY=" + display + " import -window " + std::to_string(id) +
+                                 " -colorspace gray -format '%[fx:mean]' info: 2>/dev/null")
+                       .c_str()) > 0;
 }
 
 TEST_F(FirstMinute, AWindowThatGoesAwayEndsTheRunWith255AndOneLine) {
   XServer x;
   ASSERT_FALSE(x.display().empty()) << "could not start Xvfb (install the xvfb package)";
   PutDataFile(scratch_.path());
-  // Destroyed by another client, and the connection to the X server lost, each said as such.
+  // Destroyed by another client, and the connection to the X server lost, each said as such;
+  // playing, or paused, which holds the machine.
   const struct {
     const char* how;
     const char* says;
-  } cases[] = {{"windowclose", "the window was closed from outside"},
-               {"windowkill", "the connection to the X server was lost"}};
-  for (const auto& [how, says] : cases) {
+    bool paused;
+  } cases[] = {{"windowclose", "the window was closed from outside", false},
+               {"windowkill", "the connection to the X server was lost", false},
+               {"windowclose", "the window was closed from outside", true},
+               {"windowkill", "the connection to the X server was lost", true}};
+  for (const auto& [how, says, paused] : cases) {
     Environment environment = Displayless();
     environment["DISPLAY"] = x.display();
     ChildProcess run(VORINTRO_BINARY, directory(), environment);
     unsigned long window = WaitForWindow(x.display());
     ASSERT_NE(window, 0u) << how;
     ASSERT_TRUE(WaitUntil([&] { return WindowDraws(x.display(), window); })) << how;
-    std::string command =
-        "DISPLAY=" + x.display() + " xdotool " + how + " " + std::to_string(window);
+    std::string xdotool = "DISPLAY=" + x.display() + " xdotool ";
+    std::string id = std::to_string(window);
+    if (paused) {
+      std::string pause = xdotool + "windowfocus --sync " + id + " key space";
+      ASSERT_EQ(std::system(pause.c_str()), 0) << pause;
+      ASSERT_TRUE(WaitUntil([&] {
+        std::string name = CommandOutput(xdotool + "getwindowname " + id + " 2>/dev/null");
+        return name.find("paused") != std::string::npos;
+      })) << how
+          << ": the run did not pause";
+    }
+    std::string command = xdotool + how + " " + id;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     EXPECT_EQ(run.Wait(kRunLimit), 255) << how;
     EXPECT_EQ(run.standard_output(), "") << how;

@@ -368,7 +368,10 @@ int RunWindowHost(const HostSettings& settings, const platform::MachineConfig& c
   WindowLoop loop(settings, font, presenter, intro, wake_event,
                   [&session](bool paused) { session.SetPaused(paused); });
   loop.Run();
-  if (XConnectionLost()) intro.RequestTerminate();  // whichever machine plays now
+  if (XConnectionLost()) {  // whichever machine plays now, and a pause would hold it
+    session.SetPaused(false);
+    intro.RequestTerminate();
+  }
   int status = intro.Join();
   loop.Hold(status);
   StopWatchingXConnection();
