@@ -20,18 +20,21 @@ int SeekableIntro::Join() {
 void SeekableIntro::PressCtrlBreak() {
   std::lock_guard lock(mutex_);
   if (current_ != nullptr) current_->PressCtrlBreak();
+  pacer_.Nudge();  // acted on now, not when the machine's wait ends
 }
 
 void SeekableIntro::PressCtrlC() {
   std::lock_guard lock(mutex_);
   ctrl_c_ = true;
   if (current_ != nullptr) current_->PressCtrlC();
+  pacer_.Nudge();
 }
 
 void SeekableIntro::RequestTerminate() {
   std::lock_guard lock(mutex_);
   terminate_ = true;
   if (current_ != nullptr) current_->RequestTerminate();
+  pacer_.Nudge();
 }
 
 void SeekableIntro::Seek(PlayerAction action) {
@@ -40,7 +43,7 @@ void SeekableIntro::Seek(PlayerAction action) {
   request_.Add(action);
   if (request_.empty()) return;
   stop_.store(true, std::memory_order_release);
-  pacer_.Interrupt();  // a pause holds the machine in its pacer
+  pacer_.Interrupt();  // the machine may sleep or be held by a pause in its pacer
 }
 
 void SeekableIntro::Follow(std::function<void(platform::Machine&)> follow) {
