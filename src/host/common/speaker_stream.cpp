@@ -67,6 +67,7 @@ bool PublishingPacer::Wait(std::int64_t emulated_ns, std::int64_t slack_ns) {
     wake_.wait(lock, [this] { return paused_at_ns_ == kUnset || interrupted_; });
     holding_ = false;
     if (std::exchange(interrupted_, false)) return false;
+    if (ending_) return true;
     const std::int64_t now = clock_.NowNs();
     const PaceStep step = Pace(pace_origin_ns_, emulated_ns, now, slack_ns);
     pace_origin_ns_ = step.origin_ns;
@@ -90,10 +91,11 @@ bool PublishingPacer::Wait(std::int64_t emulated_ns, std::int64_t slack_ns) {
   }
 }
 
-void PublishingPacer::Nudge() {
+void PublishingPacer::Nudge(bool ending) {
   {
     std::lock_guard lock(mutex_);
     nudged_ = true;
+    ending_ = ending_ || ending;
   }
   wake_.notify_all();
 }

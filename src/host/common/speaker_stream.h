@@ -89,8 +89,10 @@ class PublishingPacer final : public platform::Pacer {
   bool holding() const;
 
   // Input came for the machine (a key, a quit): the wait it sleeps in, or its next one, ends
-  // at once, so that it acts now rather than when the wait would end. Any thread.
-  void Nudge();
+  // at once, so that it acts now rather than when the wait would end; `ending` input (a break
+  // request: the run ends at once) ends every wait and hold after it too, so that the end shows
+  // as soon as the machine has it. Any thread.
+  void Nudge(bool ending = false);
 
   // A fresh run starts (a seek replays the run on a new machine): nothing is known of where its
   // emulated time lies until its first WaitUntil, which starts the clock again. A pause stays
@@ -116,6 +118,7 @@ class PublishingPacer final : public platform::Pacer {
   std::int64_t paused_at_ns_ = kUnset;          // steady time of the pause, while paused
   bool interrupted_ = false;                    // Interrupt came, not yet taken by a wait
   bool nudged_ = false;                         // Nudge came, not yet taken by a wait
+  bool ending_ = false;                         // ending input came: no more waiting
   bool holding_ = false;                        // a wait is held by the pause
 };
 

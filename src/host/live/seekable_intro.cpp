@@ -27,14 +27,14 @@ void SeekableIntro::PressCtrlC() {
   std::lock_guard lock(mutex_);
   ctrl_c_ = true;
   if (current_ != nullptr) current_->PressCtrlC();
-  pacer_.Nudge();
+  pacer_.Nudge(true);
 }
 
 void SeekableIntro::RequestTerminate() {
   std::lock_guard lock(mutex_);
   terminate_ = true;
   if (current_ != nullptr) current_->RequestTerminate();
-  pacer_.Nudge();
+  pacer_.Nudge(true);
 }
 
 void SeekableIntro::Seek(PlayerAction action) {

@@ -296,8 +296,8 @@ TEST(PublishingPacer, AnInterruptLetsAWaitGoAndARestartStartsTheClockAfresh) {
 
 // With a lead the machine runs ahead through its waits and sleeps once it is past the lead,
 // until it is on time; a hold sleeps until its moment. A key (Nudge) ends a sleep at once, a
-// seek (Interrupt) ends it with what was held never shown, and a pause during a hold holds it
-// for as long as the pause lasts.
+// seek (Interrupt) ends it with what was held never shown, a pause during a hold holds it for as
+// long as the pause lasts, and after a break request nothing waits.
 TEST(PublishingPacer, WithALeadOnlyWhatIsShownWaitsForItsMoment) {
   TestClock clock;
   PublishingPacer pacer(100 * kMs, clock);
@@ -341,6 +341,12 @@ TEST(PublishingPacer, WithALeadOnlyWhatIsShownWaitsForItsMoment) {
             true);
   EXPECT_EQ(clock.NowNs(), start + 1'200 * kMs);  // its moment, the pause's second later
   EXPECT_EQ(pacer.EmulatedNow().value(), 200 * kMs);
+
+  // A break request ends every wait after it: the end shows as soon as the machine has it.
+  pacer.Nudge(true);
+  pacer.WaitUntil(900 * kMs);
+  EXPECT_TRUE(pacer.HoldUntil(900 * kMs));
+  EXPECT_EQ(clock.NowNs(), start + 1'200 * kMs);
 }
 
 // After a restart the stream plays what is fed from then on, at the new run's moments.
