@@ -678,6 +678,23 @@ TEST_F(WindowRun, AKeyHeldSinceBeforeTheWindowOpenedDoesNotCount) {
 
 // --- The speaker ------------------------------------------------------------------------------
 
+// The device's own account of its pace: how many samples it had taken (the disk driver writes
+// each block it takes), read while the run plays.
+struct DevicePace {
+  std::vector<std::pair<double, double>> taken;  // (steady seconds, samples)
+
+  // Samples per second of the wall clock while the device took samples `from` to `to`: the
+  // least-squares slope over the readings between them.
+  double RateBetween(double from, double to) const {
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const auto& [x, y] : taken) {
+      if (y < from || y > to) continue;
+      n += 1, sx += x, sy += y, sxx += x * x, sxy += x * y;
+    }
+    return n < 2 ? 0.0 : (n * sxy - sx * sy) / (n * sxx - sx * sx);
+  }
+};
+
 TEST_F(WindowRun, TheSpeakerPlaysTheRecordersSamplesEachToneAtItsTime) {
   CopyDataFile();
   platform::MachineConfig config = NoonConfig();
@@ -685,7 +702,23 @@ TEST_F(WindowRun, TheSpeakerPlaysTheRecordersSamplesEachToneAtItsTime) {
   Reference reference;
   ASSERT_EQ(reference.Run(config), 255);
   std::vector<std::int16_t> expected = RenderSpeaker(reference.speaker, 0, reference.end_ns);
-  EXPECT_EQ(Run(config), 255);
+  DevicePace pace;
+  std::atomic<bool> ended{false};
+  std::thread reader([&] {
+    while (!ended.load()) {
+      std::error_code error;
+      std::uintmax_t bytes = std::filesystem::file_size(audio_file_, error);
+      if (!error) {
+        pace.taken.emplace_back(Seconds(Clock::now().time_since_epoch()),
+                                static_cast<double>(bytes / sizeof(std::int16_t)));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  int status = Run(config);
+  ended = true;
+  reader.join();
+  EXPECT_EQ(status, 255);
 
   std::ifstream in(audio_file_, std::ios::binary);
   std::vector<std::int16_t> played;
@@ -706,12 +739,14 @@ TEST_F(WindowRun, TheSpeakerPlaysTheRecordersSamplesEachToneAtItsTime) {
 
   // And each at its time. The disk driver takes samples at its own rate (SDL's runs several
   // per cent fast), so the stream adds silence between the tones to keep them on the wall
-  // clock: the tones' places in the file follow their emulated times at the driver's rate,
-  // each within a few tens of milliseconds. (Without the corrections they would follow at rate 1
-  // and drift away from the picture.) The bound is loose: the driver's own pace is uneven on a busy
-  // machine; the stream's fine timing is tested against a simulated device.
-  double device_rate =
-      static_cast<double>(played.size()) / kAudioRateHz / Seconds(ended_ - started_);
+  // clock: the tones' places in the file follow their emulated times at the rate the driver
+  // took samples while they played (its own readings, not the run's length, whose start and
+  // teardown take their own time on a busy machine), each within a few tens of milliseconds.
+  // (Without the corrections they would follow at rate 1 and drift away from the picture.)
+  // The stream's fine timing is tested against a simulated device.
+  double device_rate = pace.RateBetween(static_cast<double>(got.front().begin),
+                                        static_cast<double>(got.back().end)) /
+                       kAudioRateHz;
   double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
   std::vector<std::pair<double, double>> onsets;
   for (std::size_t b = 0; b < want.size(); ++b) {
