@@ -5,13 +5,13 @@
 
 namespace host {
 
-PaceStep Pace(std::optional<std::int64_t> origin_ns, std::int64_t emulated_ns,
-              std::int64_t wall_ns) {
+PaceStep Pace(std::optional<std::int64_t> origin_ns, std::int64_t emulated_ns, std::int64_t wall_ns,
+              std::int64_t slack_ns) {
   if (!origin_ns || wall_ns - (*origin_ns + emulated_ns) > kMaxLagNs) {
     return {.origin_ns = wall_ns - emulated_ns, .wait_ns = 0, .origin_moved = true};
   }
   std::int64_t ahead = *origin_ns + emulated_ns - wall_ns;
-  return {.origin_ns = *origin_ns, .wait_ns = ahead > kPaceSlackNs ? ahead : 0};
+  return {.origin_ns = *origin_ns, .wait_ns = ahead > slack_ns ? ahead : 0};
 }
 
 std::int64_t RealTimePacer::SteadyNowNs() {

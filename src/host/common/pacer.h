@@ -17,7 +17,8 @@ inline constexpr std::int64_t kMaxLagNs = 250'000'000;
 // wall clock (no one sees a frame or hears a tone a few milliseconds early: it is less than a
 // third of a frame, and a third of the live speaker's delay), which spares the thread a sleep
 // and a wake-up for each few of the credits' console writes (0.3 ms apart), and a browser's
-// timer does not wake sooner anyway (4 ms, once its timeouts nest).
+// timer does not wake sooner anyway (4 ms, once its timeouts nest). A host that holds back what
+// it shows until its time (PublishingPacer::HoldUntil) may let the machine run further ahead.
 inline constexpr std::int64_t kPaceSlackNs = 4'000'000;
 
 // What one wait of the machine comes to.
@@ -29,10 +30,10 @@ struct PaceStep {
 
 // The rule. Emulated time 0 is the wall time of the first wait (`origin_ns` empty); a wait
 // for `emulated_ns` at wall time `wall_ns` lasts until emulated_ns has passed since the origin,
-// and is left out when that lies at most kPaceSlackNs ahead; more than kMaxLagNs behind, the
+// and is left out when that lies at most `slack_ns` ahead; more than kMaxLagNs behind, the
 // origin moves to now instead.
-PaceStep Pace(std::optional<std::int64_t> origin_ns, std::int64_t emulated_ns,
-              std::int64_t wall_ns);
+PaceStep Pace(std::optional<std::int64_t> origin_ns, std::int64_t emulated_ns, std::int64_t wall_ns,
+              std::int64_t slack_ns = kPaceSlackNs);
 
 // Holds the machine back so that emulated time runs with the steady clock, by Pace.
 class RealTimePacer final : public platform::Pacer {

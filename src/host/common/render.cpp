@@ -1,6 +1,7 @@
 #include "host/common/render.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/dac.h"
@@ -38,6 +39,23 @@ bool TextLooksAlike(const platform::Frame& a, const platform::Frame& b) {
   return pa.characters_shown == pb.characters_shown || !AnyBlinking(a.cells);
 }
 
+// For each glyph row's 8 bits, the 8 dots as bytes from the left: 0xFF where a bit is set.
+struct DotMasks {
+  std::array<std::uint64_t, 256> masks{};
+  DotMasks() {
+    for (int bits = 0; bits < 256; ++bits) {
+      std::array<std::uint8_t, 8> dots{};
+      for (int dot = 0; dot < 8; ++dot) dots[dot] = (bits & (0x80 >> dot)) ? 0xFF : 0x00;
+      std::memcpy(&masks[bits], dots.data(), 8);
+    }
+  }
+};
+
+const DotMasks& Dots() {
+  static const DotMasks dots;
+  return dots;
+}
+
 // Draws cell (column, row) into the 720 x 400 image.
 void RenderCell(const platform::Frame& frame, const Font& font, const std::uint8_t* palette,
                 BlinkPhase phase, int column, int row, std::uint8_t* image) {
@@ -47,13 +65,17 @@ void RenderCell(const platform::Frame& frame, const Font& font, const std::uint8
   bool fg_shown = (attr & 0x80) == 0 || phase.characters_shown;
   bool line_graphics = ch >= 0xC0 && ch <= 0xDF;
   bool cursor_here = phase.cursor_shown && frame.cursor_row == row && frame.cursor_column == column;
+  const std::uint64_t fg8 = 0x0101010101010101ULL * fg, bg8 = 0x0101010101010101ULL * bg;
+  const DotMasks& dots = Dots();
   for (int line = 0; line < kCellHeight; ++line) {
     std::uint8_t bits = fg_shown ? font.GlyphRow(ch, line) : 0;
     if (cursor_here && line >= frame.cursor_start_line && line <= frame.cursor_end_line) {
       bits = 0xFF;
     }
     std::uint8_t* out = image + (row * kCellHeight + line) * kTextPixelWidth + column * kCellWidth;
-    for (int dot = 0; dot < 8; ++dot) out[dot] = (bits & (0x80 >> dot)) ? fg : bg;
+    const std::uint64_t mask = dots.masks[bits];
+    const std::uint64_t eight = (fg8 & mask) | (bg8 & ~mask);
+    std::memcpy(out, &eight, 8);
     out[8] = (line_graphics && (bits & 0x01)) ? fg : bg;
   }
 }

@@ -29,51 +29,91 @@ double OnePoleCoefficient(double cutoff_hz) {
 
 // --- PublishingPacer --------------------------------------------------------------------------
 
-std::int64_t PublishingPacer::SteadyNowNs() {
+std::int64_t PacerClock::NowNs() const {
   return RealTimePacer::SteadyNowNs();
 }
 
-// After the real-time pacer returns, the wall clock stands at or just past the emulated time's
-// due moment, so (now - emulated) is the origin plus the wake-up delay: the smallest such value
-// is the best estimate. A jump by more than the pacer's lag limit is the pacer moving its origin.
-// A wait the rule leaves out (the machine a little ahead) or one the machine is behind for says
-// nothing new.
+void PacerClock::SleepUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                            std::int64_t until_ns) {
+  wake.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(until_ns)));
+}
+
+PacerClock& PacerClock::Steady() {
+  static PacerClock clock;
+  return clock;
+}
+
 void PublishingPacer::WaitUntil(std::int64_t emulated_ns) {
-  std::optional<std::int64_t> owed = WaitWhilePaused();
-  if (!owed) return;
-  if (*owed > 0) pacer_.Postpone(*owed);
-  const PaceStep step = pacer_.Wait(emulated_ns);
-  if (step.wait_ns == 0 && !step.origin_moved) return;
-  std::int64_t candidate = SteadyNowNs() - emulated_ns;
-  std::lock_guard lock(mutex_);
-  if (paused_at_ns_ != kUnset) return;  // paused meanwhile: the origin stays as it was
-  if (origin_ns_ == kUnset || candidate < origin_ns_ || candidate - origin_ns_ > kMaxLagNs) {
-    origin_ns_ = candidate;
+  Wait(emulated_ns, std::max(lead_ns_, kPaceSlackNs));
+}
+
+bool PublishingPacer::HoldUntil(std::int64_t emulated_ns) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!pace_origin_ns_) return true;
+  }
+  return Wait(emulated_ns, kPaceSlackNs);
+}
+
+// After a sleep to its end, the wall clock stands at or just past the emulated time's due
+// moment, so (now - emulated) is the origin plus the wake-up delay: the smallest such value is
+// the best estimate. A jump by more than the pacer's lag limit is the rule moving its origin. A
+// wait the rule leaves out (the machine a little ahead), one cut short, or one the machine is
+// behind for says nothing new.
+bool PublishingPacer::Wait(std::int64_t emulated_ns, std::int64_t slack_ns) {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    holding_ = paused_at_ns_ != kUnset;
+    wake_.wait(lock, [this] { return paused_at_ns_ == kUnset || interrupted_; });
+    holding_ = false;
+    if (std::exchange(interrupted_, false)) return false;
+    if (ending_) return true;
+    const std::int64_t now = clock_.NowNs();
+    const PaceStep step = Pace(pace_origin_ns_, emulated_ns, now, slack_ns);
+    pace_origin_ns_ = step.origin_ns;
+    bool slept = false;
+    if (step.wait_ns > 0 && !nudged_) {
+      const std::int64_t until = now + step.wait_ns;
+      while (!nudged_ && !interrupted_ && paused_at_ns_ == kUnset && clock_.NowNs() < until) {
+        clock_.SleepUntil(lock, wake_, until);
+      }
+      if (std::exchange(interrupted_, false)) return false;
+      if (paused_at_ns_ != kUnset && !nudged_) continue;  // held, then the rest of the wait
+      slept = !nudged_;
+    }
+    nudged_ = false;
+    if (!slept && !step.origin_moved) return true;
+    const std::int64_t candidate = clock_.NowNs() - emulated_ns;
+    if (origin_ns_ == kUnset || candidate < origin_ns_ || candidate - origin_ns_ > kMaxLagNs) {
+      origin_ns_ = candidate;
+    }
+    return true;
   }
 }
 
-std::optional<std::int64_t> PublishingPacer::WaitWhilePaused() {
-  std::unique_lock lock(mutex_);
-  resumed_.wait(lock, [this] { return paused_at_ns_ == kUnset || interrupted_; });
-  if (std::exchange(interrupted_, false)) return std::nullopt;
-  return std::exchange(owed_ns_, 0);
+void PublishingPacer::Nudge(bool ending) {
+  {
+    std::lock_guard lock(mutex_);
+    nudged_ = true;
+    ending_ = ending_ || ending;
+  }
+  wake_.notify_all();
 }
 
 void PublishingPacer::Restart() {
   std::lock_guard lock(mutex_);
-  pacer_ = RealTimePacer();
+  pace_origin_ns_.reset();
   origin_ns_ = kUnset;
-  owed_ns_ = 0;
   interrupted_ = false;
+  nudged_ = false;
 }
 
 void PublishingPacer::Interrupt() {
   {
     std::lock_guard lock(mutex_);
-    if (paused_at_ns_ == kUnset) return;
     interrupted_ = true;
   }
-  resumed_.notify_all();
+  wake_.notify_all();
 }
 
 std::optional<std::int64_t> PublishingPacer::EmulatedAt(std::int64_t steady_ns) const {
@@ -88,21 +128,23 @@ std::optional<std::int64_t> PublishingPacer::EmulatedNow() const {
 }
 
 void PublishingPacer::Pause() {
-  std::lock_guard lock(mutex_);
-  if (paused_at_ns_ == kUnset) paused_at_ns_ = SteadyNowNs();
+  {
+    std::lock_guard lock(mutex_);
+    if (paused_at_ns_ == kUnset) paused_at_ns_ = clock_.NowNs();
+  }
+  wake_.notify_all();
 }
 
 void PublishingPacer::Resume() {
   {
     std::lock_guard lock(mutex_);
     if (paused_at_ns_ == kUnset) return;
-    std::int64_t length = SteadyNowNs() - paused_at_ns_;
+    std::int64_t length = clock_.NowNs() - paused_at_ns_;
     if (origin_ns_ != kUnset) origin_ns_ += length;
-    owed_ns_ += length;
+    if (pace_origin_ns_) *pace_origin_ns_ += length;
     paused_at_ns_ = kUnset;
-    interrupted_ = false;
   }
-  resumed_.notify_all();
+  wake_.notify_all();
 }
 
 bool PublishingPacer::paused() const {
@@ -110,11 +152,24 @@ bool PublishingPacer::paused() const {
   return paused_at_ns_ != kUnset;
 }
 
+bool PublishingPacer::holding() const {
+  std::lock_guard lock(mutex_);
+  return holding_;
+}
+
 // --- SpeakerFilter ----------------------------------------------------------------------------
 
 void SpeakerFilter::Apply(std::span<std::int16_t> samples) {
   static const double kLowPole = OnePoleCoefficient(6'000.0);
   static const double kHighPole = OnePoleCoefficient(20.0);
+  // Silence into a filter whose state has died away (far below half a step of the output) comes
+  // out as silence: the state is set to rest rather than decayed towards ever smaller numbers.
+  constexpr double kAtRest = 1e-3;
+  if (std::abs(low_) < kAtRest && std::abs(high_in_) < kAtRest && std::abs(high_out_) < kAtRest &&
+      std::all_of(samples.begin(), samples.end(), [](std::int16_t v) { return v == 0; })) {
+    low_ = high_in_ = high_out_ = 0.0;
+    return;
+  }
   for (std::int16_t& sample : samples) {
     double x = sample;
     low_ = x + (low_ - x) * kLowPole;
@@ -146,9 +201,9 @@ void SpeakerStream::Start(std::int64_t emulated_now_ns, std::size_t block) {
 
 void SpeakerStream::EnsurePending(std::size_t count) {
   if (pending_.size() >= count) return;
-  std::vector<std::int16_t> more(count - pending_.size());
-  synth_->Render(more);
-  pending_.insert(pending_.end(), more.begin(), more.end());
+  rendered_.resize(count - pending_.size());
+  synth_->Render(rendered_);
+  pending_.insert(pending_.end(), rendered_.begin(), rendered_.end());
 }
 
 bool SpeakerStream::SilentAt(std::size_t i) const {

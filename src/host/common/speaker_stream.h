@@ -36,15 +36,46 @@ namespace host {
 inline constexpr std::int64_t kStreamDelayNs = 12'000'000;
 inline constexpr int kAudioBlockSamples = 512;  // 10.7 ms at 48 kHz
 
-// The real-time pacer, publishing where emulated time 0 lies on the steady clock.
+// The steady clock a PublishingPacer reads and sleeps on; tests give it one of their own.
+class PacerClock {
+ public:
+  virtual ~PacerClock() = default;
+  // ns since the clock's epoch.
+  virtual std::int64_t NowNs() const;
+  // Sleeps on `wake` (`lock` held, as condition_variable::wait_until does) until NowNs() reaches
+  // `until_ns` or `wake` is notified; it may return sooner, and the caller looks again.
+  virtual void SleepUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                          std::int64_t until_ns);
+
+  static PacerClock& Steady();  // the steady clock
+};
+
+// The real-time pacer (the rule of pacer.h), publishing where emulated time 0 lies on the
+// steady clock.
+//
+// Running ahead. With a lead, the machine's waits sleep only once it is more than `lead_ns`
+// ahead of the wall clock (and then until it is on time), so it runs through the moments that
+// bring nothing new without a wake-up each; what a host shows or plays is held until its time by
+// HoldUntil instead: a new picture, the end. The speaker's changes need no hold: the stream
+// plays each at its time. Without a lead (0) every wait sleeps as RealTimePacer's does.
 //
 // Pausing. Between Pause and Resume emulated time stands still: EmulatedAt gives the moment of
-// the pause, and the machine's next WaitUntil holds it until Resume. Time then runs on from
-// where it stood, so the pause is no part of the run's emulated length; the machine runs at
-// most one wait (a few milliseconds) past the moment of the pause.
+// the pause, and the machine's next wait (or the one it is in) holds it until Resume. Time then
+// runs on from where it stood, so the pause is no part of the run's emulated length; the machine
+// runs past the moment of the pause only through what it would not yet show.
 class PublishingPacer final : public platform::Pacer {
  public:
+  explicit PublishingPacer(std::int64_t lead_ns = 0, PacerClock& clock = PacerClock::Steady())
+      : lead_ns_(lead_ns), clock_(clock) {}
+
+  // The machine's thread.
   void WaitUntil(std::int64_t emulated_ns) override;
+  // Before something that shows at `emulated_ns` is handed on: sleeps until it is due (within
+  // kPaceSlackNs). False when Interrupt cut it short (a seek: what was held is never shown).
+  // Returns at once in a fresh run before its first wait (a seek's first picture shows at
+  // once, paused or not). The machine's thread.
+  bool HoldUntil(std::int64_t emulated_ns);
+
   // The emulated time at steady-clock time `steady_ns` (ns since the steady clock's epoch), or
   // empty before the machine first waited. Any thread.
   std::optional<std::int64_t> EmulatedAt(std::int64_t steady_ns) const;
@@ -54,30 +85,41 @@ class PublishingPacer final : public platform::Pacer {
   void Pause();
   void Resume();
   bool paused() const;
+  // A wait of the machine is held by the pause now. Any thread.
+  bool holding() const;
+
+  // Input came for the machine (a key, a quit): the wait it sleeps in, or its next one, ends
+  // at once, so that it acts now rather than when the wait would end; `ending` input (a break
+  // request: the run ends at once) ends every wait and hold after it too, so that the end shows
+  // as soon as the machine has it. Any thread.
+  void Nudge(bool ending = false);
 
   // A fresh run starts (a seek replays the run on a new machine): nothing is known of where its
   // emulated time lies until its first WaitUntil, which starts the clock again. A pause stays
   // on. The machine's thread, between two runs.
   void Restart();
-  // Lets a WaitUntil that a pause holds return, once, with the pause still on: for a seek,
-  // whose own pacer then stops the machine. Does nothing while not paused. Any thread.
+  // Lets the wait or hold the machine is in (or its next one) return, once, with a pause still
+  // on: for a seek, whose own pacer then stops the machine. Any thread.
   void Interrupt();
 
-  static std::int64_t SteadyNowNs();
+  std::int64_t SteadyNowNs() const { return clock_.NowNs(); }
 
  private:
   static constexpr std::int64_t kUnset = INT64_MIN;
-  // Blocks while paused; returns the pause time the real-time pacer has not been told of yet,
-  // or empty when Interrupt let it go.
-  std::optional<std::int64_t> WaitWhilePaused();
+  // A wait left out when at most `slack_ns` ahead; false when Interrupt let it go.
+  bool Wait(std::int64_t emulated_ns, std::int64_t slack_ns);
 
-  RealTimePacer pacer_;  // the machine's thread only
+  const std::int64_t lead_ns_;
+  PacerClock& clock_;
   mutable std::mutex mutex_;
-  std::condition_variable resumed_;
-  std::int64_t origin_ns_ = kUnset;     // steady time of emulated time 0
-  std::int64_t paused_at_ns_ = kUnset;  // steady time of the pause, while paused
-  std::int64_t owed_ns_ = 0;            // pause time not yet passed to pacer_
-  bool interrupted_ = false;            // Interrupt came during this pause
+  std::condition_variable wake_;
+  std::optional<std::int64_t> pace_origin_ns_;  // the rule's origin: the machine is paced by it
+  std::int64_t origin_ns_ = kUnset;             // steady time of emulated time 0, as published
+  std::int64_t paused_at_ns_ = kUnset;          // steady time of the pause, while paused
+  bool interrupted_ = false;                    // Interrupt came, not yet taken by a wait
+  bool nudged_ = false;                         // Nudge came, not yet taken by a wait
+  bool ending_ = false;                         // ending input came: no more waiting
+  bool holding_ = false;                        // a wait is held by the pause
 };
 
 // A gentle small-speaker colour: a one-pole low-pass at about 6 kHz and a DC blocker (a
@@ -134,9 +176,10 @@ class SpeakerStream {
   // The device's thread only.
   std::optional<SpeakerSynth> synth_;
   std::int64_t origin_ns_ = 0;
-  std::deque<std::int16_t> pending_;  // rendered, not yet handed out
-  bool last_silent_ = true;           // the last sample handed out was silence
-  double drift_ = 0.0;                // smoothed lead of a block's end, in samples
+  std::deque<std::int16_t> pending_;    // rendered, not yet handed out
+  std::vector<std::int16_t> rendered_;  // the synth's latest block, on its way into pending_
+  bool last_silent_ = true;             // the last sample handed out was silence
+  double drift_ = 0.0;                  // smoothed lead of a block's end, in samples
   std::int64_t added_ = 0, dropped_ = 0;
   SpeakerFilter filter_;
 };

@@ -151,9 +151,15 @@ void SpeakerSynth::AddEdges(const Tone& tone, std::int64_t first, std::int64_t e
 void SpeakerSynth::Render(std::span<std::int16_t> out) {
   std::int64_t first = next_sample_;
   std::int64_t end = first + static_cast<std::int64_t>(out.size());
-  std::vector<float> mix(out.size(), 0.0f);
   double lo = static_cast<double>(first - kHalfWidth - 1);
   double hi = static_cast<double>(end + kHalfWidth + 1);
+  if (tones_.empty() || tones_.front().start >= hi) {
+    // No tone and no edge reaches these samples (most of a run): silence.
+    std::fill(out.begin(), out.end(), std::int16_t{0});
+    next_sample_ = end;
+    return;
+  }
+  std::vector<float> mix(out.size(), 0.0f);
   for (const Tone& tone : tones_) {
     if (tone.stop < lo) continue;
     if (tone.start >= hi) break;

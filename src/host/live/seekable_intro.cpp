@@ -26,18 +26,21 @@ void SeekableIntro::PressCtrlBreak() {
   } else {
     ctrl_break_ = true;
   }
+  pacer_.Nudge();  // acted on now, not when the machine's wait ends
 }
 
 void SeekableIntro::PressCtrlC() {
   std::lock_guard lock(mutex_);
   ctrl_c_ = true;
   if (current_ != nullptr) current_->PressCtrlC();
+  pacer_.Nudge(true);
 }
 
 void SeekableIntro::RequestTerminate() {
   std::lock_guard lock(mutex_);
   terminate_ = true;
   if (current_ != nullptr) current_->RequestTerminate();
+  pacer_.Nudge(true);
 }
 
 void SeekableIntro::Seek(PlayerAction action) {
@@ -46,7 +49,7 @@ void SeekableIntro::Seek(PlayerAction action) {
   request_.Add(action);
   if (request_.empty()) return;
   stop_.store(true, std::memory_order_release);
-  pacer_.Interrupt();  // a pause holds the machine in its pacer
+  pacer_.Interrupt();  // the machine may sleep or be held by a pause in its pacer
 }
 
 void SeekableIntro::Follow(std::function<void(platform::Machine&)> follow) {

@@ -14,7 +14,10 @@ namespace host {
 
 class LiveSession {
  public:
-  explicit LiveSession(AudioMode audio) : speaker_(audio == AudioMode::kFiltered) {
+  // `lead_ns`: how far the machine may run ahead while it hands over nothing new (the host
+  // holds what it shows until its time: Presenter::HoldHandOvers).
+  explicit LiveSession(AudioMode audio, std::int64_t lead_ns = 0)
+      : speaker_(audio == AudioMode::kFiltered), pacer_(lead_ns) {
     if (audio != AudioMode::kOff) audio_.OpenOrPlaySilent(speaker_, pacer_);
   }
   LiveSession(const LiveSession&) = delete;

@@ -180,58 +180,93 @@ TEST(SpeakerStream, IsSilentUntilTheMachineRuns) {
   EXPECT_NE(block, std::vector<std::int16_t>(kAudioBlockSamples, 0));
 }
 
-// --- Pausing the real-time pacer ---------------------------------------------------------------
+// --- The real-time pacer: pausing, running ahead --------------------------------------------
 
-double WallMs(const std::function<void()>& run) {
-  auto start = std::chrono::steady_clock::now();
-  run();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
+// A steady clock that moves only when told to: a sleep takes it to the sleep's end at once,
+// unless it is held, when the sleeper waits for a wake-up while the test moves the clock.
+class TestClock final : public PacerClock {
+ public:
+  std::int64_t NowNs() const override { return now_.load(); }
+  void SleepUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                  std::int64_t until_ns) override {
+    ++sleeps_;
+    if (held_.load()) {
+      wake.wait_for(lock, std::chrono::milliseconds(1));
+    } else if (now_.load() < until_ns) {
+      now_.store(until_ns);
+    }
+  }
+
+  void Advance(std::int64_t ns) { now_ += ns; }
+  void Hold(bool held) { held_.store(held); }
+  int sleeps() const { return sleeps_.load(); }
+
+ private:
+  std::atomic<std::int64_t> now_{1'000 * kMs};
+  std::atomic<bool> held_{false};
+  std::atomic<int> sleeps_{0};
+};
+
+// Waits (up to 30 s) for `done` to hold.
+bool WaitFor(const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 TEST(PublishingPacer, APauseStopsEmulatedTimeHoldsTheMachineAndLeavesNoGap) {
-  PublishingPacer pacer;
+  TestClock clock;
+  PublishingPacer pacer(0, clock);
   pacer.WaitUntil(0);
   pacer.WaitUntil(20 * kMs);
   pacer.Pause();
   pacer.Pause();  // a second Pause is no second pause
   EXPECT_TRUE(pacer.paused());
   const std::int64_t stood = pacer.EmulatedNow().value();
-  EXPECT_NEAR(static_cast<double>(stood), 20.0 * kMs, 5.0 * kMs);
+  EXPECT_EQ(stood, 20 * kMs);
 
-  // The machine's next wait, however short, holds it until the pause ends.
+  // The machine's next wait, however short, holds it until the pause ends, however long.
   std::atomic<bool> returned{false};
   std::thread machine([&] {
     pacer.WaitUntil(stood + kMs / 2);
     returned = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  ASSERT_TRUE(WaitFor([&] { return pacer.holding(); }));
+  clock.Advance(2'000 * kMs);
   EXPECT_FALSE(returned.load());
   EXPECT_EQ(pacer.EmulatedNow().value(), stood);
   pacer.Resume();
   machine.join();
   EXPECT_FALSE(pacer.paused());
+  EXPECT_FALSE(pacer.holding());
 
   // Time runs on from where it stood, not from where the wall clock is...
-  EXPECT_LT(pacer.EmulatedNow().value() - stood, 30 * kMs);
+  EXPECT_EQ(pacer.EmulatedNow().value(), stood);
   // ...and the machine is paced from there too: 100 ms on takes 100 ms, not nothing.
-  EXPECT_GT(WallMs([&] { pacer.WaitUntil(stood + 100 * kMs); }), 70.0);
+  const std::int64_t before = clock.NowNs();
+  pacer.WaitUntil(stood + 100 * kMs);
+  EXPECT_EQ(clock.NowNs() - before, 100 * kMs);
   pacer.Resume();  // Resume while running does nothing
-  EXPECT_NEAR(static_cast<double>(pacer.EmulatedNow().value() - stood), 100.0 * kMs, 10.0 * kMs);
+  EXPECT_EQ(pacer.EmulatedNow().value() - stood, 100 * kMs);
 }
 
-// A seek while paused: the held wait lets go with the pause still on, and the run that follows
-// starts the clock again at its own moment, held by the pause as soon as it waits.
-TEST(PublishingPacer, AnInterruptLetsAPausedWaitGoAndARestartStartsTheClockAfresh) {
-  PublishingPacer pacer;
+// A seek: the wait the machine is in (held by a pause, or its next) lets go, once, with the pause
+// still on, and the run that follows starts the clock again at its own moment, held by the
+// pause as soon as it waits.
+TEST(PublishingPacer, AnInterruptLetsAWaitGoAndARestartStartsTheClockAfresh) {
+  TestClock clock;
+  PublishingPacer pacer(0, clock);
   pacer.WaitUntil(0);
-  pacer.Interrupt();  // not paused: nothing to let go, and nothing kept for later
   pacer.Pause();
   std::atomic<bool> returned{false};
   std::thread machine([&] {
     pacer.WaitUntil(kMs);
     returned = true;
   });
+  ASSERT_TRUE(WaitFor([&] { return pacer.holding(); }));
   pacer.Interrupt();
   machine.join();
   EXPECT_TRUE(returned.load());
@@ -244,11 +279,74 @@ TEST(PublishingPacer, AnInterruptLetsAPausedWaitGoAndARestartStartsTheClockAfres
     pacer.WaitUntil(10'000 * kMs);  // a seek's run, 10 s in
     returned = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_FALSE(returned.load());  // still paused
+  ASSERT_TRUE(WaitFor([&] { return pacer.holding(); }));  // still paused
+  EXPECT_FALSE(returned.load());
   pacer.Resume();
   machine.join();
-  EXPECT_NEAR(static_cast<double>(pacer.EmulatedNow().value()), 10'000.0 * kMs, 30.0 * kMs);
+  EXPECT_EQ(pacer.EmulatedNow().value(), 10'000 * kMs);
+
+  // Not paused, an Interrupt lets the next wait go at once, and only that one.
+  pacer.Interrupt();
+  const std::int64_t before = clock.NowNs();
+  pacer.WaitUntil(10'100 * kMs);
+  EXPECT_EQ(clock.NowNs(), before);
+  pacer.WaitUntil(10'200 * kMs);
+  EXPECT_EQ(clock.NowNs(), before + 200 * kMs);
+}
+
+// With a lead the machine runs ahead through its waits and sleeps once it is past the lead,
+// until it is on time; a hold sleeps until its moment. A key (Nudge) ends a sleep at once, a
+// seek (Interrupt) ends it with what was held never shown, a pause during a hold holds it for as
+// long as the pause lasts, and after a break request nothing waits.
+TEST(PublishingPacer, WithALeadOnlyWhatIsShownWaitsForItsMoment) {
+  TestClock clock;
+  PublishingPacer pacer(100 * kMs, clock);
+  pacer.WaitUntil(0);
+  const std::int64_t start = clock.NowNs();
+  pacer.WaitUntil(14 * kMs);
+  pacer.WaitUntil(100 * kMs);
+  EXPECT_EQ(clock.NowNs(), start);  // 100 ms ahead: no sleep yet
+  pacer.WaitUntil(101 * kMs);
+  EXPECT_EQ(clock.NowNs(), start + 101 * kMs);
+  pacer.WaitUntil(150 * kMs);
+  EXPECT_EQ(clock.NowNs(), start + 101 * kMs);
+  EXPECT_TRUE(pacer.HoldUntil(150 * kMs));
+  EXPECT_EQ(clock.NowNs(), start + 150 * kMs);
+  EXPECT_TRUE(pacer.HoldUntil(150 * kMs + kPaceSlackNs));  // within the slack: no sleep
+  EXPECT_EQ(clock.NowNs(), start + 150 * kMs);
+  EXPECT_EQ(pacer.EmulatedNow().value(), 150 * kMs);
+
+  clock.Hold(true);
+  auto hold_from_another_thread = [&](std::int64_t ns, const std::function<void()>& then) {
+    std::optional<bool> shown;
+    const int sleeps = clock.sleeps();
+    std::thread machine([&] { shown = pacer.HoldUntil(ns); });
+    EXPECT_TRUE(WaitFor([&] { return clock.sleeps() > sleeps; }));
+    then();
+    machine.join();
+    return shown;
+  };
+  EXPECT_EQ(hold_from_another_thread(400 * kMs, [&] { pacer.Nudge(); }), true);
+  EXPECT_EQ(hold_from_another_thread(400 * kMs, [&] { pacer.Interrupt(); }), false);
+  EXPECT_EQ(clock.NowNs(), start + 150 * kMs);
+
+  EXPECT_EQ(hold_from_another_thread(200 * kMs,
+                                     [&] {
+                                       pacer.Pause();
+                                       ASSERT_TRUE(WaitFor([&] { return pacer.holding(); }));
+                                       clock.Advance(1'000 * kMs);  // past the hold's moment
+                                       pacer.Resume();
+                                       clock.Hold(false);
+                                     }),
+            true);
+  EXPECT_EQ(clock.NowNs(), start + 1'200 * kMs);  // its moment, the pause's second later
+  EXPECT_EQ(pacer.EmulatedNow().value(), 200 * kMs);
+
+  // A break request ends every wait after it: the end shows as soon as the machine has it.
+  pacer.Nudge(true);
+  pacer.WaitUntil(900 * kMs);
+  EXPECT_TRUE(pacer.HoldUntil(900 * kMs));
+  EXPECT_EQ(clock.NowNs(), start + 1'200 * kMs);
 }
 
 // After a restart the stream plays what is fed from then on, at the new run's moments.

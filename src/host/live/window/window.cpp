@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <utility>
 
 #include "host/live/window/gpu_guess.h"
@@ -213,14 +214,40 @@ SDL_Texture* Window::Ensure(SDL_Texture*& texture, PixelSize& size, PixelSize wa
 
 void Window::Upload(const IndexedImage& image, const std::uint8_t* dac) {
   if (image.width <= 0 || image.height <= 0) return;
+  // Under the same colours, only the rows whose indices changed are converted again (a new
+  // picture of the credits changes a few character rows of the 400).
+  const bool same_colours =
+      frame_size_.width == image.width && frame_size_.height == image.height &&
+      frame_.size() == image.pixels.size() && indices_.pixels.size() == image.pixels.size() &&
+      std::equal(dac, dac + platform::kDacBytes, dac_.begin());
+  if (same_colours) {
+    // Each run of changed rows in one conversion (which works out the colours once).
+    const std::size_t width = static_cast<std::size_t>(image.width), size = image.pixels.size();
+    auto same = [&](std::size_t at) {
+      return std::equal(image.pixels.begin() + static_cast<std::ptrdiff_t>(at),
+                        image.pixels.begin() + static_cast<std::ptrdiff_t>(at + width),
+                        indices_.pixels.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    for (std::size_t at = 0; at < size;) {
+      if (same(at)) {
+        at += width;
+        continue;
+      }
+      std::size_t end = at + width;
+      while (end < size && !same(end)) end += width;
+      IndicesToXrgb(std::span(image.pixels).subspan(at, end - at), dac, frame_.data() + at);
+      at = end;
+    }
+  } else {
+    frame_size_ = {image.width, image.height};
+    frame_.resize(image.pixels.size());
+    IndicesToXrgb(image.pixels, dac, frame_.data());
+  }
   indices_ = image;
   std::copy(dac, dac + platform::kDacBytes, dac_.begin());
   if (gl_) {
     gl_->Upload(image, dac, LinesPerRow(image));
   }
-  frame_size_ = {image.width, image.height};
-  frame_.resize(image.pixels.size());
-  IndicesToXrgb(image.pixels, dac, frame_.data());
   dirty_ = true;
 }
 

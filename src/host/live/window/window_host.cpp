@@ -33,6 +33,12 @@ constexpr auto kTitlePeriod = std::chrono::milliseconds(100);
 constexpr int kHoldWaitMs = 50;  // how soon a hold notices a signal, and redraws the cursor
 constexpr auto kPointerRests = std::chrono::seconds(2);  // then the pointer hides
 constexpr auto kSavedShows = std::chrono::seconds(2);    // a screenshot's name in the title
+// How far the machine runs ahead of the wall clock through frames that look like the one on
+// the screen before it sleeps: it wakes for each new picture, at its time, and between them
+// every kLeadNs at most, not at each retrace. A key wakes it at once; it then acts at the
+// machine's time, which is ahead of the screen's only where nothing on the screen or in the
+// speaker changes meanwhile.
+constexpr std::int64_t kLeadNs = 100'000'000;
 
 // The window host's side of the machine: wakes the window's thread with an SDL event, after
 // which it looks at what changed.
@@ -245,8 +251,10 @@ void WindowLoop::RestPointer() {
 int WindowLoop::WaitMs() const {
   if (wake_event_ == static_cast<Uint32>(-1)) return 5;  // no wake-ups: look often
   if (!window_open_) return kIdleWaitMs;
+  // The present timer matters only to a picture that waits for it: otherwise the next wake-up
+  // is the machine's (a new picture, the end) or the window system's.
   auto now = std::chrono::steady_clock::now();
-  if (next_present_ > now) {
+  if (next_present_ > now && (redraw_ || presenter_.slot().fresh())) {
     auto ms = std::chrono::ceil<std::chrono::milliseconds>(next_present_ - now).count();
     return static_cast<int>(std::clamp<std::int64_t>(ms, 1, kIdleWaitMs));
   }
@@ -361,9 +369,10 @@ void WindowLoop::PresentIfDue() {
 
 int RunWindowHost(const HostSettings& settings, const platform::MachineConfig& config,
                   const Font& font) {
-  LiveSession session(settings.audio);
+  LiveSession session(settings.audio, kLeadNs);
   Uint32 wake_event = SDL_RegisterEvents(1);
   WindowPresenter presenter(session.speaker(), wake_event);
+  presenter.HoldHandOvers(session.pacer());
   SeekableIntro intro(presenter, session.pacer(), session.speaker(), config);
   WindowLoop loop(settings, font, presenter, intro, wake_event,
                   [&session](bool paused) { session.SetPaused(paused); });

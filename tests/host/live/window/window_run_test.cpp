@@ -678,6 +678,23 @@ TEST_F(WindowRun, AKeyHeldSinceBeforeTheWindowOpenedDoesNotCount) {
 
 // --- The speaker ------------------------------------------------------------------------------
 
+// The device's own account of its pace: how many samples it had taken (the disk driver writes
+// each block it takes), read while the run plays.
+struct DevicePace {
+  std::vector<std::pair<double, double>> taken;  // (steady seconds, samples)
+
+  // Samples per second of the wall clock while the device took samples `from` to `to`: the
+  // least-squares slope over the readings between them.
+  double RateBetween(double from, double to) const {
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const auto& [x, y] : taken) {
+      if (y < from || y > to) continue;
+      n += 1, sx += x, sy += y, sxx += x * x, sxy += x * y;
+    }
+    return n < 2 ? 0.0 : (n * sxy - sx * sy) / (n * sxx - sx * sx);
+  }
+};
+
 TEST_F(WindowRun, TheSpeakerPlaysTheRecordersSamplesEachToneAtItsTime) {
   CopyDataFile();
   platform::MachineConfig config = NoonConfig();
@@ -685,7 +702,23 @@ TEST_F(WindowRun, TheSpeakerPlaysTheRecordersSamplesEachToneAtItsTime) {
   Reference reference;
   ASSERT_EQ(reference.Run(config), 255);
   std::vector<std::int16_t> expected = RenderSpeaker(reference.speaker, 0, reference.end_ns);
-  EXPECT_EQ(Run(config), 255);
+  DevicePace pace;
+  std::atomic<bool> ended{false};
+  std::thread reader([&] {
+    while (!ended.load()) {
+      std::error_code error;
+      std::uintmax_t bytes = std::filesystem::file_size(audio_file_, error);
+      if (!error) {
+        pace.taken.emplace_back(Seconds(Clock::now().time_since_epoch()),
+                                static_cast<double>(bytes / sizeof(std::int16_t)));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  int status = Run(config);
+  ended = true;
+  reader.join();
+  EXPECT_EQ(status, 255);
 
   std::ifstream in(audio_file_, std::ios::binary);
   std::vector<std::int16_t> played;
@@ -706,12 +739,14 @@ TEST_F(WindowRun, TheSpeakerPlaysTheRecordersSamplesEachToneAtItsTime) {
 
   // And each at its time. The disk driver takes samples at its own rate (SDL's runs several
   // per cent fast), so the stream adds silence between the tones to keep them on the wall
-  // clock: the tones' places in the file follow their emulated times at the driver's rate,
-  // each within a few tens of milliseconds. (Without the corrections they would follow at rate 1
-  // and drift away from the picture.) The bound is loose: the driver's own pace is uneven on a busy
-  // machine; the stream's fine timing is tested against a simulated device.
-  double device_rate =
-      static_cast<double>(played.size()) / kAudioRateHz / Seconds(ended_ - started_);
+  // clock: the tones' places in the file follow their emulated times at the rate the driver
+  // took samples while they played (its own readings, not the run's length, whose start and
+  // teardown take their own time on a busy machine), each within a few tens of milliseconds.
+  // (Without the corrections they would follow at rate 1 and drift away from the picture.)
+  // The stream's fine timing is tested against a simulated device.
+  double device_rate = pace.RateBetween(static_cast<double>(got.front().begin),
+                                        static_cast<double>(got.back().end)) /
+                       kAudioRateHz;
   double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
   std::vector<std::pair<double, double>> onsets;
   for (std::size_t b = 0; b < want.size(); ++b) {
@@ -799,6 +834,16 @@ TEST_F(WindowRun, CtrlF5SavesTheRecordersFrameOfThatMoment) {
   }
 }
 
+// The position the window's title gives, in seconds ("vorintro - 12.40 s - ..."); -1 without.
+double TitleSeconds(const std::string& title) {
+  double seconds = -1;
+  if (std::sscanf(title.c_str(), "vorintro - %lf s", &seconds) != 1) return -1;
+  return seconds;
+}
+
+// The pause is timed by what the run shows, not by the wall clock: it starts once the title
+// says the typing is half done, and lasts for 2 s of the audio device's own samples (the disk
+// driver writes each block it takes, silence too).
 TEST_F(WindowRun, APauseHoldsThePictureSilencesTheSpeakerAndLengthensTheRunByItself) {
   CopyDataFile();
   platform::MachineConfig config = NoonConfig();
@@ -809,47 +854,48 @@ TEST_F(WindowRun, APauseHoldsThePictureSilencesTheSpeakerAndLengthensTheRunByIts
   // In the middle of the typing, where no silence lasts longer than a few tens of milliseconds.
   const std::int64_t pause_at =
       (reference.speaker.front().time_ns + reference.speaker.back().time_ns) / 2;
+  auto device_samples = [&] {
+    std::error_code error;
+    std::uintmax_t bytes = std::filesystem::file_size(audio_file_, error);
+    return error ? std::uintmax_t{0} : bytes / sizeof(std::int16_t);
+  };
+  constexpr std::uintmax_t kPauseSamples = 2 * kAudioRateHz;
 
-  Clock::time_point paused, resumed;
+  std::uintmax_t paused = 0, resumed = 0;
   std::optional<Screenshot> early, late;
   std::string paused_title, resumed_title;
   int status = Run(config, [&] {
     ASSERT_TRUE(watch_->WaitForWindow(std::chrono::seconds(10)));
-    std::this_thread::sleep_until(started_ + std::chrono::nanoseconds(pause_at));
-    paused = Clock::now();
+    ASSERT_TRUE(WaitUntil([&] {
+      return TitleSeconds(WindowTitle(watch_->x_window())) >=
+             static_cast<double>(pause_at) / kSecond;
+    }));
     PressKeys(watch_->x_window(), "alt+Pause");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitUntil([&] {
+      paused_title = WindowTitle(watch_->x_window());
+      return paused_title.find(" - paused") != std::string::npos;
+    }));
+    paused = device_samples();
     early = CaptureWindow(watch_->x_window(), scratch_.path() / "early.ppm");
-    paused_title = WindowTitle(watch_->x_window());
-    std::this_thread::sleep_until(paused + std::chrono::milliseconds(1700));
+    ASSERT_TRUE(WaitUntil([&] { return device_samples() >= paused + kPauseSamples * 17 / 20; }));
     late = CaptureWindow(watch_->x_window(), scratch_.path() / "late.ppm");
-    std::this_thread::sleep_until(paused + std::chrono::seconds(2));
+    ASSERT_TRUE(WaitUntil([&] { return device_samples() >= paused + kPauseSamples; }));
+    resumed = device_samples();
     PressKeys(watch_->x_window(), "alt+Pause");
-    resumed = Clock::now();
-    WaitUntil(
-        [&] { return WindowTitle(watch_->x_window()).find(" - paused") == std::string::npos; });
-    resumed_title = WindowTitle(watch_->x_window());
+    ASSERT_TRUE(WaitUntil([&] {
+      resumed_title = WindowTitle(watch_->x_window());
+      return resumed_title.find(" - paused") == std::string::npos;
+    }));
   });
   EXPECT_EQ(status, 255);
   // The title says where the run stands, and that it is paused.
   EXPECT_TRUE(paused_title.starts_with("vorintro - ") &&
               paused_title.ends_with(" s - credits - paused (Alt+Pause goes on)"))
       << paused_title;
+  EXPECT_GE(TitleSeconds(paused_title), static_cast<double>(pause_at) / kSecond);
   EXPECT_TRUE(resumed_title.starts_with("vorintro - ") &&
               resumed_title.find("paused") == std::string::npos)
       << resumed_title;
-
-  // The run takes its emulated length plus the pause.
-  const double pause = Seconds(resumed - paused);
-  const double wall = Seconds(ended_ - started_);
-  const double emulated = static_cast<double>(reference.end_ns) / kSecond;
-  EXPECT_NEAR(pause, 2.0, 0.2);
-  // What the run takes beyond its emulated length is the pause, plus the window's start and its
-  // teardown (which takes a second or more in the sanitizer build); without the pause taken out
-  // of the pacing the machine would race to catch up, and the run take its emulated length.
-  const double beyond = wall - emulated;
-  EXPECT_GT(beyond, pause - 0.3) << wall << " s for " << emulated << " s with a pause of " << pause;
-  EXPECT_LT(beyond, pause + 1.5) << wall << " s for " << emulated << " s with a pause of " << pause;
 
   // The picture stays as it was while the typing stands still.
   ASSERT_TRUE(early && late);
@@ -868,14 +914,17 @@ TEST_F(WindowRun, APauseHoldsThePictureSilencesTheSpeakerAndLengthensTheRunByIts
   };
   EXPECT_LE(sounding(played), sounding(expected));
   EXPECT_GE(sounding(played), sounding(expected) - kAudioBlockSamples);
+  // The run takes its emulated length plus the pause: the silence of the pause lies between two
+  // of the typing's tones, at least as long as the device played while the title said paused
+  // (the driver writes through a buffer of a few blocks); without the pause taken out of the
+  // pacing, the machine would race to catch up and the tones after it be lost.
   std::vector<Burst> got = Bursts(played);
   ASSERT_GE(got.size(), 2u);
   std::size_t longest = 0;
   for (std::size_t b = 1; b < got.size(); ++b) {
     longest = std::max(longest, got[b].begin - got[b - 1].end);
   }
-  const double device_rate = static_cast<double>(played.size()) / kAudioRateHz / wall;
-  EXPECT_GT(static_cast<double>(longest) / (kAudioRateHz * device_rate), pause - 0.15)
+  EXPECT_GE(longest + std::size_t{8} * kAudioBlockSamples, resumed - paused)
       << "no silence of the pause's length between the tones";
 }
 
