@@ -895,3 +895,30 @@ test('a malformed t gives one line and 64', kTimeout, async () => {
   assert.equal(end.status, '64');
   assert.equal(end.console, 't: expected a number of seconds, not soon\n');
 });
+
+test('the CRT look\'s WebGL context lost: the sharp picture meanwhile, the look again once it is back',
+     kTimeout, async () => {
+  const { page, errors } = await openPlayer(`?start=${kStart}&autoplay=1&look=crt`);
+  // Once the first credit line stands.
+  await page.waitForFunction(() => document.body.dataset.look === 'crt' &&
+                                   window.vorintro.frameNumber() > 150, null, { timeout: 20000 });
+  await page.evaluate(() => {
+    window.__lose = document.getElementById('crt').getContext('webgl2').getExtension('WEBGL_lose_context');
+    window.__lose.loseContext();
+  });
+  await page.waitForFunction(() => document.body.dataset.look === 'sharp');
+  assert.deepEqual(await page.evaluate(() => [document.getElementById('crt').hidden,
+                                              document.getElementById('view').hidden]),
+                   [true, false]);
+  await page.evaluate(() => window.__lose.restoreContext());
+  await page.waitForFunction(() => document.body.dataset.look === 'crt');
+  // Drawn again at once: the picture's middle is lit (the credits' text), not black.
+  const look = await page.evaluate(() => {
+    const { width, height, rows } = window.vorintro.lookPixels();
+    let lit = 0;
+    for (let i = 0; i < rows.length; i += 4) lit += rows[i] + rows[i + 1] + rows[i + 2] > 60 ? 1 : 0;
+    return { width, height, lit };
+  });
+  assert.ok(look.lit > 100, JSON.stringify(look));
+  assert.deepEqual(errors, []);
+});

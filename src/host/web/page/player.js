@@ -632,7 +632,7 @@
   let crtMade = null;     // resolves once the look's view is made, or cannot be
 
   function crtShown() {
-    return lookWanted === 'crt' && crt !== null;
+    return lookWanted === 'crt' && crt !== null && !crt.lost();
   }
 
   function layoutCrt(width, height, ratio) {
@@ -663,6 +663,10 @@
     if (wanted === 'crt') {
       crtMade ??= createCrtView(crtCanvas).then((made) => {
         crt = made;
+        // Its context lost or back: the sharp picture meanwhile, the look again after.
+        if (crt) {
+          crt.onchange = () => setLook(lookWanted).catch((error) => console.warn(`vorintro: ${error}`));
+        }
       });
       await crtMade;
       if (lookWanted !== wanted) return;  // toggled again meanwhile
