@@ -165,6 +165,11 @@ test('a whole run plays in real time, ends with 0 and shows the recorder\'s fram
     await waitForState(page, 'playing');
     const startedAt = Date.now();
     await captureFrames(page, 23);
+    // The timeline bar shown once, during the credits' buzz: the machine stops for the run's
+    // map and goes on where it stood, which nothing seen or heard may tell.
+    await page.waitForFunction(() => window.vorintro.emulatedSeconds() > 1.5);
+    await page.mouse.move(400, 300);
+    await page.waitForFunction(() => document.querySelectorAll('#timeline .mark').length === 4);
     await waitForState(page, 'ended', 60000);
     const wallSeconds = (Date.now() - startedAt) / 1000;
     const result = await page.evaluate(() => ({

@@ -32,6 +32,7 @@ void WebPacer::Sleep(std::int64_t ms) {
 }
 
 void WebPacer::WaitUntil(std::int64_t emulated_ns) {
+  waited_ns_ = emulated_ns;
   if (paused_) HoldWhilePaused(emulated_ns);
   if (stop_.load(std::memory_order_acquire)) return;
   const std::int64_t now = PageNowNs();
@@ -193,6 +194,20 @@ const std::uint8_t* WebPicture::Rgba(const Font& font) {
 }
 
 // --- WebHost ----------------------------------------------------------------------------------
+
+void WebHost::OnSpeaker(const platform::SpeakerEvent& event) {
+  const bool repeat = event.time_ns == go_on_ns_ && event.hz == sounding_hz_;
+  go_on_ns_ = -1;
+  if (repeat) return;
+  sounding_hz_ = event.hz;
+  speaker_.Feed(event);
+}
+
+void WebHost::Restart() {
+  picture_.Restart();
+  sounding_hz_ = 0;
+  go_on_ns_ = -1;
+}
 
 void WebHost::OnStandardOutput(char byte) {
   // The fatal-error report is plain ASCII; anything else is shown as the replacement sign.

@@ -5,7 +5,7 @@
 //
 // One thread. In the browser the machine, the page's event handlers, its timers and animation
 // frames and (without an AudioWorklet) its audio callback share the main thread. The machine runs
-// until its pacer sleeps (emscripten_sleep, which unwinds the WebAssembly stack through Asyncify
+// until its pacer sleeps (the page's sleep, which unwinds the WebAssembly stack through Asyncify
 // and resumes it from a timer); while it sleeps the page shows pictures, pulls sound and takes
 // keys. So nothing here needs a lock, and whatever the page reads between two sleeps is whole.
 #pragma once
@@ -59,6 +59,8 @@ class WebPacer final : public platform::Pacer {
   // The emulated time now on the page's clock; empty before the machine first waited (since
   // the last Restart).
   std::optional<std::int64_t> EmulatedNow() const;
+  // The moment the machine last waited for: it had handed on everything before it.
+  std::int64_t waited_ns() const { return waited_ns_; }
 
   void SetPaused(bool paused);
   bool paused() const { return paused_; }
@@ -78,6 +80,7 @@ class WebPacer final : public platform::Pacer {
   const std::atomic<bool>& stop_;
   std::optional<std::int64_t> origin_ns_;  // page clock at emulated time 0, while running
   std::int64_t last_yield_ns_ = 0;         // page clock when the machine last gave the thread back
+  std::int64_t waited_ns_ = 0;
   bool paused_ = false;
   std::optional<std::int64_t> stood_ns_;  // while paused: the emulated time the clock stands at
 };
@@ -154,17 +157,27 @@ class WebHost final : public platform::Host {
   void OnFrame(const platform::Frame& frame) override { picture_.Show(frame); }
   // The screen the program leaves stays on the page, as on a monitor.
   void OnFinalFrame(const platform::Frame& frame) override { OnFrame(frame); }
-  void OnSpeaker(const platform::SpeakerEvent& event) override { speaker_.Feed(event); }
+  void OnSpeaker(const platform::SpeakerEvent& event) override;
   void OnConsoleText(std::string_view utf8) override { text_(utf8); }
   void OnStandardOutput(char byte) override;
 
   WebPicture& picture() { return picture_; }
   const WebPicture& picture() const { return picture_; }
 
+  // A seek: the pictures go (WebPicture::Restart), and the tone the new run hands on first
+  // starts the sound afresh.
+  void Restart();
+  // The same run goes on from `ns` on a fresh machine (host/common/seek.h), everything before it
+  // handed on already: the tone it hands on as sounding at `ns`, when that is the tone sounding
+  // now, is no new tone (fed again, it would start its wave afresh).
+  void GoOnAt(std::int64_t ns) { go_on_ns_ = ns; }
+
  private:
   SpeakerStream& speaker_;
   TextSink text_;
   WebPicture picture_;
+  int sounding_hz_ = 0;         // the last tone fed (0: silence)
+  std::int64_t go_on_ns_ = -1;  // GoOnAt's moment, until the first speaker change after it
 };
 
 }  // namespace host

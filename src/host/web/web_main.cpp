@@ -51,10 +51,13 @@ struct Run {
   host::WebPacer pacer{vorintro_page_slice, stop};
   host::WebHost host;
   const platform::MachineConfig config;
-  // The run's scenes and length as a run with no input has them, mapped before the first
-  // machine (the intro's tables are the process's: one intro at a time).
-  const host::RunMap map;
-  host::RunLog log;  // what the replays noted, for the next one
+  // The run's scenes and length as a run with no input has them, made when the page first asks
+  // (MapRun: a whole run, unpaced). The intro's tables are the process's, one intro at a time:
+  // so while a machine runs, it stops for the map and the run goes on where it stood.
+  std::optional<host::RunMap> map;
+  bool want_map = false;
+  bool in_machine = false;  // a replay's intro is running (asleep in its pacer)
+  host::RunLog log;         // what the replays noted, for the next one
   std::unique_ptr<host::Replay> replay;
   // The seek the page asked for since the machine last ran, and the frame shown when it began.
   host::SeekRequest request;
@@ -62,37 +65,64 @@ struct Run {
   bool ending = false;  // a break request came: no more seeks, and every machine ends
 
   Run(const platform::MachineConfig& machine_config, host::WebHost::TextSink text)
-      : host(speaker, std::move(text)), config(machine_config), map(host::MapRun(config)) {}
+      : host(speaker, std::move(text)), config(machine_config) {}
 
   int Play(std::int64_t from_ns);
+  // The map, or null when it is not made yet: then made now, or asked of the machine (the page
+  // then wakes it).
+  const host::RunMap* Map();
   // The time of the frame whose picture the page shows (or is about to: the moment of a seek
   // before its picture came), by the page's clock, not the machine's.
   std::int64_t ShownNs() const;
   platform::Machine& machine() { return replay->machine(); }
 };
 
-// Each pass plays one machine until it ends the run or a seek stops it. An ended run holds its
-// machine until the page's clock has reached its end, so that a seek in its last moments (the
-// machine runs ahead) still replays.
+// Each pass plays one machine until it ends the run or a seek (or the map) stops it. An ended
+// run holds its machine until the page's clock has reached its end, so that a seek in its last
+// moments (the machine runs ahead) still replays.
 int Run::Play(std::int64_t from_ns) {
   host::Span span{from_ns, host::kEndOfRun};
   platform::MachineConfig next = config;
   while (true) {
     replay = std::make_unique<host::Replay>(host, pacer, next, span, &stop, &log);
     if (ending) machine().RequestTerminate();
+    in_machine = true;
     const std::optional<int> status = replay->Run();
+    in_machine = false;
     if (status && !ending && !stop) {
       pacer.HoldUntil(machine().now_ns(), [this] { return stop || ending; });
     }
     if (status && !stop) return *status;
-    span.from_ns = host::SeekTarget(request, request_shown_ns, replay->filter(), log);
-    next = log.SeekTo(config, span.from_ns);
-    request = {};
+    if (want_map && !map) map = host::MapRun(config);
+    if (request.empty()) {
+      // Stopped for the map only: a replay from the moment the machine waited for, before which
+      // it handed on everything, goes on as if it had never stopped.
+      span.from_ns = pacer.waited_ns();
+      next = log.SeekTo(config, span.from_ns);
+      host.GoOnAt(span.from_ns);
+    } else {
+      span.from_ns = host::SeekTarget(request, request_shown_ns, replay->filter(), log);
+      next = log.SeekTo(config, span.from_ns);
+      request = {};
+      pacer.Restart();
+      speaker.Restart();
+      host.Restart();
+    }
     stop = false;
-    pacer.Restart();
-    speaker.Restart();
-    host.picture().Restart();
   }
+}
+
+const host::RunMap* Run::Map() {
+  if (map) return &*map;
+  if (!in_machine) {
+    map = host::MapRun(config);
+    return &*map;
+  }
+  if (!ending) {
+    want_map = true;
+    stop = true;
+  }
+  return nullptr;
 }
 
 std::int64_t Run::ShownNs() const {
@@ -148,13 +178,18 @@ int Seek(const std::function<void(host::SeekRequest&)>& move) {
   return 1;
 }
 
-// The scene the run plays at `ns`, by its map.
-intro::Scene SceneAt(const host::RunMap& map, std::int64_t ns) {
+// The scene the run plays at `ns`, by its map (none without one).
+intro::Scene SceneAt(const host::RunMap* map, std::int64_t ns) {
   intro::Scene scene = intro::Scene::kNone;
-  for (const host::SceneMark& mark : map.scenes) {
+  if (map == nullptr || ns > map->end_ns) return scene;
+  for (const host::SceneMark& mark : map->scenes) {
     if (mark.begins_ns <= ns) scene = mark.scene;
   }
-  return ns > map.end_ns ? intro::Scene::kNone : scene;
+  return scene;
+}
+
+const host::RunMap* MapOf(const Player& p) {
+  return p.run && p.run->map ? &*p.run->map : nullptr;
 }
 
 // Clears `running` however vorintro_play is left, a C++ exception included.
@@ -251,28 +286,35 @@ EMSCRIPTEN_KEEPALIVE double vorintro_position_seconds() {
 }
 EMSCRIPTEN_KEEPALIVE const char* vorintro_scene() {
   const Player& p = ThePlayer();
-  return p.run ? intro::SceneName(SceneAt(p.run->map, p.run->ShownNs())) : "";
+  return p.run ? intro::SceneName(SceneAt(MapOf(p), p.run->ShownNs())) : "";
 }
 
+// The run's map, for the page's timeline: 1 when it is there (read it with the calls below);
+// 0 before the first run, or when it is being made: the page then wakes the machine and asks
+// again later.
+EMSCRIPTEN_KEEPALIVE int vorintro_map() {
+  Player& p = ThePlayer();
+  return p.run && p.run->Map() != nullptr ? 1 : 0;
+}
 // The run's length in seconds, and where each of its scenes begins (i from 0) with its name, as
-// a run with no input has them: for the page's timeline. 0 and none before the first run.
+// a run with no input has them; 0 and none without the map.
 EMSCRIPTEN_KEEPALIVE double vorintro_length_seconds() {
-  const Player& p = ThePlayer();
-  return p.run ? NsToSeconds(p.run->map.end_ns) : 0.0;
+  const host::RunMap* map = MapOf(ThePlayer());
+  return map ? NsToSeconds(map->end_ns) : 0.0;
 }
 EMSCRIPTEN_KEEPALIVE int vorintro_scene_count() {
-  const Player& p = ThePlayer();
-  return p.run ? static_cast<int>(p.run->map.scenes.size()) : 0;
+  const host::RunMap* map = MapOf(ThePlayer());
+  return map ? static_cast<int>(map->scenes.size()) : 0;
 }
 EMSCRIPTEN_KEEPALIVE double vorintro_scene_begins(int i) {
-  const Player& p = ThePlayer();
-  if (!p.run || i < 0 || static_cast<std::size_t>(i) >= p.run->map.scenes.size()) return 0.0;
-  return NsToSeconds(p.run->map.scenes[static_cast<std::size_t>(i)].begins_ns);
+  const host::RunMap* map = MapOf(ThePlayer());
+  if (!map || i < 0 || static_cast<std::size_t>(i) >= map->scenes.size()) return 0.0;
+  return NsToSeconds(map->scenes[static_cast<std::size_t>(i)].begins_ns);
 }
 EMSCRIPTEN_KEEPALIVE const char* vorintro_scene_name(int i) {
-  const Player& p = ThePlayer();
-  if (!p.run || i < 0 || static_cast<std::size_t>(i) >= p.run->map.scenes.size()) return "";
-  return intro::SceneName(p.run->map.scenes[static_cast<std::size_t>(i)].scene);
+  const host::RunMap* map = MapOf(ThePlayer());
+  if (!map || i < 0 || static_cast<std::size_t>(i) >= map->scenes.size()) return "";
+  return intro::SceneName(map->scenes[static_cast<std::size_t>(i)].scene);
 }
 
 // The machine's emulated time in seconds: of the run going on, else where the last one ended.

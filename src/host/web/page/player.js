@@ -714,20 +714,27 @@
     wakeMachine(instance);
   }
 
-  // The frame whose picture the page shows: its time and scene, by the page's clock.
+  // The frame whose picture the page shows: its time and scene (by the run's map, made for it
+  // if need be), by the page's clock.
   function position() {
     const instance = run?.instance || lastInstance;
     if (!instance || instance.session.dead) return { seconds: 0, scene: '', paused: false };
+    if (playing() && !instance._vorintro_map()) wakeMachine(instance);
     return { seconds: instance._vorintro_position_seconds(),
              scene: instance.UTF8ToString(instance._vorintro_scene()),
              paused: Boolean(run?.paused) };
   }
 
   // The run's length and where its scenes begin: { length, scenes: [{ name, begins }] } in
-  // seconds; length 0 before its machine has started.
+  // seconds; length 0 while it is being made (the machine stops for it and goes on: ask again
+  // on a later frame).
   function runMap() {
     if (!playing()) return { length: 0, scenes: [] };
     const instance = run.instance;
+    if (!instance._vorintro_map()) {
+      wakeMachine(instance);
+      return { length: 0, scenes: [] };
+    }
     const scenes = [];
     for (let i = 0; i < instance._vorintro_scene_count(); i++) {
       const name = instance.UTF8ToString(instance._vorintro_scene_name(i));
