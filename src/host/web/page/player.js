@@ -564,20 +564,26 @@
     drainRun(r, status);
   }
 
-  // The machine has ended, up to WebPacer::kLeadMaxNs ahead of the wall clock: the pictures and
-  // the sound still due are shown and played at their times, then the end. After Esc (the run
-  // ends at once) there is nothing left to show.
+  // The machine has ended, and the page's clock has reached its end (the player holds the run
+  // until then, so that a seek in its last moments still replays): the last picture, then the
+  // end. Should the clock still be behind, the pictures and the sound still due are shown and
+  // played at their times first. After Esc (the run ends at once) there is nothing left to show.
   function drainRun(r, status) {
     if (run !== r || r.over) return;
     const instance = r.instance;
     const endMs = instance._vorintro_emulated_seconds() * 1000;
     if (r.stopKey !== 'esc') feedAudio();
     const wait = r.stopKey === 'esc' ? 0 : endMs - instance._vorintro_clock_ms();
-    setTimeout(guard(() => {
+    const end = guard(() => {
       if (run !== r) return;
       present(instance, endMs);
       endRun(r, status);
-    }), Math.max(0, wait));
+    });
+    if (wait > 0) {
+      setTimeout(end, wait);
+    } else {
+      end();
+    }
   }
 
   function endRun(r, status) {
