@@ -574,16 +574,13 @@
     const endMs = instance._vorintro_emulated_seconds() * 1000;
     if (r.stopKey !== 'esc') feedAudio();
     const wait = r.stopKey === 'esc' ? 0 : endMs - instance._vorintro_clock_ms();
-    const end = guard(() => {
+    // On a task of its own even when due now: a failure the run's callbacks met (failRun, on a
+    // task they queued) comes first.
+    setTimeout(guard(() => {
       if (run !== r) return;
       present(instance, endMs);
       endRun(r, status);
-    });
-    if (wait > 0) {
-      setTimeout(end, wait);
-    } else {
-      end();
-    }
+    }), Math.max(0, wait));
   }
 
   function endRun(r, status) {
