@@ -63,6 +63,9 @@ struct Run {
   host::SeekRequest request;
   std::int64_t request_shown_ns = 0;
   bool ending = false;  // a break request came: no more seeks, and every machine ends
+  // A Ctrl-Break pressed while the machine was stopping: the moment it was pressed at, for the
+  // next machine, as a replay takes a noted one.
+  std::optional<std::int64_t> break_pending_ns;
 
   Run(const platform::MachineConfig& machine_config, host::WebHost::TextSink text)
       : host(speaker, std::move(text)), config(machine_config) {}
@@ -108,6 +111,11 @@ int Run::Play(std::int64_t from_ns) {
       speaker.Restart();
       host.Restart();
     }
+    if (break_pending_ns && *break_pending_ns <= span.from_ns) {
+      next.break_at_ns =
+          next.break_at_ns >= 0 ? std::min(next.break_at_ns, *break_pending_ns) : *break_pending_ns;
+    }
+    break_pending_ns.reset();
     stop = false;
   }
 }
@@ -233,10 +241,16 @@ EMSCRIPTEN_KEEPALIVE int vorintro_play(const char* start_time, double from_secon
   return p.run->Play(std::max<std::int64_t>(0, SecondsToNs(from_seconds)));
 }
 
-// The console's Ctrl-Break key.
+// The console's Ctrl-Break key. A machine stopping for a seek or the map would never note it:
+// the next one is pressed at the same moment.
 EMSCRIPTEN_KEEPALIVE void vorintro_ctrl_break() {
   Player& p = ThePlayer();
-  if (p.running) p.run->machine().PressCtrlBreak();
+  if (!p.running) return;
+  if (p.run->stop) {
+    p.run->break_pending_ns = p.run->pacer.waited_ns();
+  } else {
+    p.run->machine().PressCtrlBreak();
+  }
 }
 
 // The operating system's break request: the run ends at once with status 255 (a pause ends
