@@ -40,8 +40,9 @@ const kRecorder = process.env.VORINTRO_CAPTURE || path.join(kRoot, 'build/releas
 const kRefreshHz = 25175000 / (800 * 449);
 
 function sizes() {
-  const files = ['vorintro.js', 'vorintro.wasm', 'player.js', 'view.js', 'speaker-worklet.js', 'sw.js',
-                 'index.html', 'player.css', 'manifest.webmanifest'];
+  const files = ['vorintro.js', 'vorintro.wasm', 'player.js', 'view.js', 'timeline.js',
+                 'speaker-worklet.js', 'sw.js', 'index.html', 'player.css', 'timeline.css',
+                 'manifest.webmanifest'];
   const rows = files.map((name) => {
     const body = fs.readFileSync(path.join(kWebDir, name));
     const copy = (ext) => fs.statSync(path.join(kWebDir, name + ext)).size;

@@ -165,6 +165,11 @@ test('a whole run plays in real time, ends with 0 and shows the recorder\'s fram
     await waitForState(page, 'playing');
     const startedAt = Date.now();
     await captureFrames(page, 23);
+    // The timeline bar shown once, during the credits' buzz: the machine stops for the run's
+    // map and goes on where it stood, which nothing seen or heard may tell.
+    await page.waitForFunction(() => window.vorintro.emulatedSeconds() > 1.5);
+    await page.mouse.move(400, 300);
+    await page.waitForFunction(() => document.querySelectorAll('#timeline .mark').length === 4);
     await waitForState(page, 'ended', 60000);
     const wallSeconds = (Date.now() - startedAt) / 1000;
     const result = await page.evaluate(() => ({
@@ -705,4 +710,220 @@ test('without WebGL2 ?look=crt plays in the sharp look', kTimeout, async () => {
   assert.equal(await page.evaluate(() => document.body.dataset.look), 'sharp');
   assert.equal(await page.evaluate(() => window.vorintro.lookPixels()), null);
   assert.deepEqual(player.errors, []);
+});
+
+// --- Seeking and the timeline ------------------------------------------------------------------
+
+// The recorder's whole run of kStart, made once for the tests below: its frames' folder and each
+// frame's number and time (ns, from the trace).
+let recorded = null;
+function recording() {
+  if (recorded) return recorded;
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vorintro-web-'));
+  const framesDir = path.join(scratch, 'frames');
+  const trace = execFileSync(kRecorder, ['--start-time', kStart, '--frames', framesDir, '--trace',
+                                         '-', '--quiet'],
+                             { cwd: path.dirname(kRecorder), maxBuffer: 1 << 28 }).toString();
+  const frames = trace.split('\n').filter((line) => line.includes('"ev":"frame"')).map((line) => {
+    const event = JSON.parse(line);
+    return { n: event.n, ns: Math.round(event.t * 1e9) };
+  });
+  recorded = { scratch, framesDir, frames };
+  return recorded;
+}
+after(() => {
+  if (recorded) fs.rmSync(recorded.scratch, { recursive: true, force: true });
+});
+
+// The recorder's frame for `seconds`: the first at or after it.
+function frameFor(seconds) {
+  const ns = Math.round(seconds * 1e9);
+  return recording().frames.find((frame) => frame.ns >= ns).n;
+}
+
+// Keeps the first picture the page puts into #screen, and the frame number it shows, as
+// window.__first.
+function keepFirstPicture() {
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (image, ...rest) {
+    if (this.canvas.id === 'screen' && !window.__first) {
+      const first = { width: image.width, height: image.height, data: new Uint8ClampedArray(image.data) };
+      window.__first = first;
+      queueMicrotask(() => { first.n = window.vorintro.frameNumber(); });
+    }
+    return put.call(this, image, ...rest);
+  };
+}
+
+// How the recorder's frame `n` and a picture of the page differ: null when they are the same
+// byte for byte, else a line. `which`: "first" (window.__first) or "screen" (#screen now).
+function pictureDiffers(page, n, which) {
+  const png = fs.readFileSync(path.join(recording().framesDir, `${String(n).padStart(6, '0')}.png`));
+  return page.evaluate(async ({ base64, which }) => {
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }), {
+      colorSpaceConversion: 'none',
+      premultiplyAlpha: 'none',
+    });
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    canvas.getContext('2d').drawImage(bitmap, 0, 0);
+    const want = canvas.getContext('2d').getImageData(0, 0, bitmap.width, bitmap.height).data;
+    const screen = document.getElementById('screen');
+    const got = which === 'first' ? window.__first
+        : { width: screen.width, height: screen.height,
+            data: screen.getContext('2d').getImageData(0, 0, screen.width, screen.height).data };
+    if (got.width !== bitmap.width || got.height !== bitmap.height) {
+      return `${got.width} x ${got.height}, the recorder's ${bitmap.width} x ${bitmap.height}`;
+    }
+    let wrong = 0;
+    for (let i = 0; i < want.length; i++) wrong += want[i] !== got.data[i] ? 1 : 0;
+    return wrong === 0 ? null : `${wrong} channel values differ`;
+  }, { base64: png.toString('base64'), which });
+}
+
+// Waits until the paused page shows the recorder's frame for `seconds`, then compares them.
+async function landsOn(page, seconds) {
+  const n = frameFor(seconds);
+  await page.waitForFunction((want) => window.vorintro.frameNumber() === want, n, { timeout: 10000 });
+  assert.equal(await pictureDiffers(page, n, 'screen'), null, `frame ${n} for ${seconds} s`);
+}
+
+test('?t=12.5 opens at the recorder\'s frame for 12.5 s; the keys seek and step on its frames ' +
+     'while paused; a copied link opens its moment', kTimeout, async () => {
+  const { page, errors, server, context } = await openPlayer(`?start=${kStart}&t=12.5&autoplay=1`,
+                                                             { init: keepFirstPicture });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
+  await page.waitForFunction(() => window.__first?.n !== undefined, null, { timeout: 20000 });
+  assert.equal(await page.evaluate(() => window.__first.n), frameFor(12.5));
+  assert.equal(await pictureDiffers(page, frameFor(12.5), 'first'), null);
+
+  // Paused, seeks in a row add up from the moment asked for, and each lands on its frame.
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => window.vorintro.position().paused);
+  for (const key of ['Home', 'ArrowRight', 'ArrowRight', 'Shift+ArrowRight', 'Shift+ArrowRight',
+                     'Shift+ArrowLeft']) {
+    await page.keyboard.press(key);
+  }
+  await landsOn(page, 11);
+  // "." and "," step one displayed frame (the starfield's frames all differ).
+  const n = frameFor(11);
+  await page.keyboard.press('.');
+  await page.waitForFunction((want) => window.vorintro.frameNumber() === want, n + 1);
+  assert.equal(await pictureDiffers(page, n + 1, 'screen'), null);
+  await page.keyboard.press(',');
+  await landsOn(page, 11);
+  assert.ok(await page.evaluate(() => window.vorintro.position().paused), 'the pause stays');
+
+  // The link says the run's start and this moment; opened, it shows this frame first.
+  await page.mouse.move(400, 300);
+  await page.click('#copy-link');
+  await page.waitForFunction(() => document.getElementById('timeline-note').textContent !== '');
+  const url = new URL(await page.evaluate(() => navigator.clipboard.readText()));
+  assert.equal(url.searchParams.get('start'), kStart);
+  assert.equal(frameFor(Number(url.searchParams.get('t'))), n, url.search);
+  url.searchParams.set('autoplay', '1');
+  const again = await context.newPage();
+  await again.addInitScript(keepFirstPicture);
+  await again.goto(url.toString());
+  await again.waitForFunction(() => window.__first?.n !== undefined, null, { timeout: 20000 });
+  assert.equal(await again.evaluate(() => window.__first.n), n);
+  assert.equal(await pictureDiffers(again, n, 'first'), null);
+  assert.deepEqual(errors, []);
+});
+
+test('the timeline bar: hidden and still while the run plays untouched; its slider, reached by ' +
+     'Tab, says where it is, seeks by its arrows and when dragged; a seek past the end ends the run',
+     kTimeout, async () => {
+  const { page, errors } = await openPlayer(`?start=${kStart}&autoplay=1`);
+  await page.waitForFunction(() => window.vorintro.frameNumber() > 0);
+  // Untouched: no change in the bar while 70 frames go by.
+  await page.evaluate(() => {
+    window.__barChanges = 0;
+    new MutationObserver((records) => { window.__barChanges += records.length; })
+        .observe(document.getElementById('timeline'),
+                 { subtree: true, attributes: true, childList: true, characterData: true });
+    window.__from = window.vorintro.frameNumber();
+  });
+  await page.waitForFunction(() => window.vorintro.frameNumber() > window.__from + 70);
+  assert.deepEqual(await page.evaluate(() => [window.__barChanges,
+                                              getComputedStyle(document.getElementById('timeline')).opacity]),
+                   [0, '0']);
+
+  // Tab reaches the slider (the pause button before it) and shows the bar.
+  const slider = page.getByRole('slider', { name: 'Position in the intro' });
+  for (let i = 0; i < 6 && !(await slider.evaluate((e) => e === document.activeElement)); i++) {
+    await page.keyboard.press('Tab');
+  }
+  assert.ok(await slider.evaluate((e) => e === document.activeElement), 'Tab reaches the slider');
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('timeline')).opacity === '1');
+  await page.keyboard.press('Space');
+  await page.keyboard.press('Home');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowRight');
+  await landsOn(page, 10);
+  await page.waitForFunction(() => /^10\.0\d s, credits$/.test(
+      document.getElementById('position').getAttribute('aria-valuetext')));
+  assert.deepEqual(await page.$$eval('#timeline .mark', (all) => all.map((m) => m.dataset.scene)),
+                   ['credits', 'starfield', 'logo', 'animation']);
+
+  // Dragged to three quarters of its track: the moment of the last value it took, the logo's.
+  await page.evaluate(() => {
+    document.getElementById('position').addEventListener('input', (event) => {
+      window.__dragged = Number(event.target.value);
+    });
+  });
+  const box = await slider.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width * 0.75, box.y + box.height / 2, { steps: 5 });
+  await page.mouse.up();
+  const dragged = await page.evaluate(() => window.__dragged);
+  assert.ok(dragged > 14 && dragged < 16, `dragged to ${dragged} s`);
+  await landsOn(page, dragged);
+  await page.waitForFunction(() => / s, logo$/.test(
+      document.getElementById('position').getAttribute('aria-valuetext')));
+
+  // End on the slider seeks past the end, still paused: the run ends as reaching it does.
+  await slider.focus();
+  await page.keyboard.press('End');
+  await waitForState(page, 'ended', 10000);
+  assert.equal((await endView(page)).words, 'The intro ended. (status 0)');
+  // The screen the program left, the recorder's last picture.
+  assert.equal(await pictureDiffers(page, recording().frames.length + 1, 'screen'), null);
+  assert.deepEqual(errors, []);
+});
+
+test('a malformed t gives one line and 64', kTimeout, async () => {
+  const { page } = await openPlayer('?t=soon&autoplay=1');
+  await waitForState(page, 'ended', 10000);
+  const end = await endView(page);
+  assert.equal(end.status, '64');
+  assert.equal(end.console, 't: expected a number of seconds, not soon\n');
+});
+
+test('the CRT look\'s WebGL context lost: the sharp picture meanwhile, the look again once it is back',
+     kTimeout, async () => {
+  const { page, errors } = await openPlayer(`?start=${kStart}&autoplay=1&look=crt`);
+  // Once the first credit line stands.
+  await page.waitForFunction(() => document.body.dataset.look === 'crt' &&
+                                   window.vorintro.frameNumber() > 150, null, { timeout: 20000 });
+  await page.evaluate(() => {
+    window.__lose = document.getElementById('crt').getContext('webgl2').getExtension('WEBGL_lose_context');
+    window.__lose.loseContext();
+  });
+  await page.waitForFunction(() => document.body.dataset.look === 'sharp');
+  assert.deepEqual(await page.evaluate(() => [document.getElementById('crt').hidden,
+                                              document.getElementById('view').hidden]),
+                   [true, false]);
+  await page.evaluate(() => window.__lose.restoreContext());
+  await page.waitForFunction(() => document.body.dataset.look === 'crt');
+  // Drawn again at once: the picture's middle is lit (the credits' text), not black.
+  const look = await page.evaluate(() => {
+    const { width, height, rows } = window.vorintro.lookPixels();
+    let lit = 0;
+    for (let i = 0; i < rows.length; i += 4) lit += rows[i] + rows[i + 1] + rows[i + 2] > 60 ? 1 : 0;
+    return { width, height, lit };
+  });
+  assert.ok(look.lit > 100, JSON.stringify(look));
+  assert.deepEqual(errors, []);
 });

@@ -5,11 +5,12 @@
 //
 // One thread. In the browser the machine, the page's event handlers, its timers and animation
 // frames and (without an AudioWorklet) its audio callback share the main thread. The machine runs
-// until its pacer sleeps (emscripten_sleep, which unwinds the WebAssembly stack through Asyncify
+// until its pacer sleeps (the page's sleep, which unwinds the WebAssembly stack through Asyncify
 // and resumes it from a timer); while it sleeps the page shows pictures, pulls sound and takes
 // keys. So nothing here needs a lock, and whatever the page reads between two sleeps is whole.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -30,6 +31,14 @@ namespace host {
 // a slice, so it wakes about seven times a second instead of at each of its waits. The page
 // shows each picture and plays each sound at its emulated time, so the lead is never seen or
 // heard; a key takes effect at the machine's time, at most kLeadMaxNs later.
+//
+// Sleeping. Each sleep is the page's (vorintro_page_sleep: a timer, or Module.sleep's own), and
+// the page may end it early: for a seek, a pause that ends, a break request.
+//
+// Pausing. Between SetPaused(true) and SetPaused(false) the page's emulated clock stands still:
+// the machine's next wait holds it, sleeping until the page wakes it, and time then runs on
+// from where it stood, so the pause is no part of the run's emulated length. A wait that `stop`
+// (the seek's flag) is set during returns at once, for the seek's pacer to stop the machine.
 class WebPacer final : public platform::Pacer {
  public:
   static constexpr std::int64_t kLeadMaxNs = 350'000'000;
@@ -37,20 +46,43 @@ class WebPacer final : public platform::Pacer {
   // The longest the machine runs without giving the browser its thread, even when it is
   // behind the wall clock and no wait is due.
   static constexpr std::int64_t kMaxBusyNs = 50'000'000;
+  // A paused machine's sleep when nothing wakes it sooner.
+  static constexpr unsigned kHoldMs = 1000;
   // Told before each sleep: the machine has run ahead, the page may pull sound and plan its
   // pictures up to the machine's time.
   using SliceSink = std::function<void()>;
 
-  explicit WebPacer(SliceSink slice) : slice_(std::move(slice)) {}
+  WebPacer(SliceSink slice, const std::atomic<bool>& stop)
+      : slice_(std::move(slice)), stop_(stop) {}
 
   void WaitUntil(std::int64_t emulated_ns) override;
-  // The emulated time now on the page's clock; empty before the machine first waited.
+  // The emulated time now on the page's clock; empty before the machine first waited (since
+  // the last Restart).
   std::optional<std::int64_t> EmulatedNow() const;
+  // The moment the machine last waited for: it had handed on everything before it.
+  std::int64_t waited_ns() const { return waited_ns_; }
+
+  void SetPaused(bool paused);
+  bool paused() const { return paused_; }
+  // A fresh run starts (a seek replays the run on a new machine): its clock starts again at its
+  // first wait, where it stands if paused. The pause stays.
+  void Restart();
+  // After the machine ended at `end_ns`: sleeps until the page's clock has reached it (longer
+  // while paused), slicing as the machine's waits do, or until `give_up` says so. A run that
+  // never waited (a seek past its end) has its clock set to its end at once.
+  void HoldUntil(std::int64_t end_ns, const std::function<bool()>& give_up);
 
  private:
+  void Sleep(std::int64_t ms);
+  void HoldWhilePaused(std::int64_t emulated_ns);
+
   SliceSink slice_;
-  std::optional<std::int64_t> origin_ns_;  // page clock at emulated time 0
+  const std::atomic<bool>& stop_;
+  std::optional<std::int64_t> origin_ns_;  // page clock at emulated time 0, while running
   std::int64_t last_yield_ns_ = 0;         // page clock when the machine last gave the thread back
+  std::int64_t waited_ns_ = 0;
+  bool paused_ = false;
+  std::optional<std::int64_t> stood_ns_;  // while paused: the emulated time the clock stands at
 };
 
 // The changed pictures, each with the emulated time of the frame that first showed it, from the
@@ -66,12 +98,16 @@ class WebPicture {
 
   // A frame the machine showed; true when the picture changed.
   bool Show(const platform::Frame& frame);
-  // Makes the newest picture due at emulated time `ns` the current one; true when it changed.
+  // Makes the newest picture due at emulated time `ns` the current one (the run's first picture
+  // first); true when it changed.
   bool Advance(std::int64_t ns);
   // The emulated time of the next picture after the current one; empty when there is none.
   std::optional<std::int64_t> next_time_ns() const;
   // Forgets the pictures not shown yet.
   void DropQueued();
+  // Forgets every picture, the current one too (a seek: the next picture shown is the new run's
+  // first, due or not by the time the page shows it). The page keeps what it shows until then.
+  void Restart();
 
   // Of the current picture: 320 x 200 in mode 13h, 720 x 400 in text mode; 0 x 0 before the
   // first. width * height pixels of red, green, blue, 255, valid until the next Advance.
@@ -87,6 +123,12 @@ class WebPicture {
   std::int64_t serial() const { return serial_; }  // +1 at each change of the current picture
   // The number (Frame::n) of the newest frame due at `ns` that the current picture shows.
   std::int64_t FrameAt(std::int64_t ns) const;
+  // The times of the first and the latest frame that the current picture stands for; empty
+  // before the first.
+  struct Times {
+    std::int64_t first_ns, last_ns;
+  };
+  std::optional<Times> current_times() const;
 
  private:
   struct Entry {
@@ -96,6 +138,7 @@ class WebPicture {
   };
   std::deque<Entry> queue_;  // front: the current picture, once there is one
   bool have_current_ = false;
+  bool first_ = true;   // the next picture shown is the run's first: never skipped
   bool stale_ = false;  // rgba_ is not the current picture's yet
   int width_ = 0, height_ = 0;
   IndexedImage indices_;
@@ -114,17 +157,27 @@ class WebHost final : public platform::Host {
   void OnFrame(const platform::Frame& frame) override { picture_.Show(frame); }
   // The screen the program leaves stays on the page, as on a monitor.
   void OnFinalFrame(const platform::Frame& frame) override { OnFrame(frame); }
-  void OnSpeaker(const platform::SpeakerEvent& event) override { speaker_.Feed(event); }
+  void OnSpeaker(const platform::SpeakerEvent& event) override;
   void OnConsoleText(std::string_view utf8) override { text_(utf8); }
   void OnStandardOutput(char byte) override;
 
   WebPicture& picture() { return picture_; }
   const WebPicture& picture() const { return picture_; }
 
+  // A seek: the pictures go (WebPicture::Restart), and the tone the new run hands on first
+  // starts the sound afresh.
+  void Restart();
+  // The same run goes on from `ns` on a fresh machine (host/common/seek.h), everything before it
+  // handed on already: the tone it hands on as sounding at `ns`, when that is the tone sounding
+  // now, is no new tone (fed again, it would start its wave afresh).
+  void GoOnAt(std::int64_t ns) { go_on_ns_ = ns; }
+
  private:
   SpeakerStream& speaker_;
   TextSink text_;
   WebPicture picture_;
+  int sounding_hz_ = 0;         // the last tone fed (0: silence)
+  std::int64_t go_on_ns_ = -1;  // GoOnAt's moment, until the first speaker change after it
 };
 
 }  // namespace host

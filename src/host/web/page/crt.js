@@ -9,6 +9,10 @@
 //   view.redraw()          the picture again (after the canvas's size changed)
 //   view.clear()           black
 //   view.pixels()          the canvas's pixels as RGBA rows from the top, drawn again first
+//   view.lost()            true while the WebGL context is lost (the page shows the sharp
+//                          picture meanwhile)
+//   view.onchange          called when the context is lost, and when it is back (the view made
+//                          again: the page draws its picture into it anew) or cannot be
 'use strict';
 
 (() => {
@@ -41,25 +45,58 @@ void main() {
     return t;
   }
 
+  function link(gl, body) {
+    const program = gl.createProgram();
+    gl.attachShader(program, compile(gl, gl.VERTEX_SHADER, kVertexShader));
+    gl.attachShader(program, compile(gl, gl.FRAGMENT_SHADER, kEsFirstLines + body));
+    gl.linkProgram(program);
+    if (!gl.getProgramParameter(program, gl.LINK_STATUS)) {
+      throw new Error(`the shader does not link: ${gl.getProgramInfoLog(program)}`);
+    }
+    return program;
+  }
+
   async function createCrtView(canvas) {
     const gl = canvas.getContext('webgl2', { alpha: false, antialias: false, depth: false });
     if (!gl) return null;
+    let body;
+    let inner;
     try {
       const response = await fetch('crt_look.glsl');
       if (!response.ok) throw new Error(`crt_look.glsl: ${response.status}`);
-      const body = await response.text();
-      const program = gl.createProgram();
-      gl.attachShader(program, compile(gl, gl.VERTEX_SHADER, kVertexShader));
-      gl.attachShader(program, compile(gl, gl.FRAGMENT_SHADER, kEsFirstLines + body));
-      gl.linkProgram(program);
-      if (!gl.getProgramParameter(program, gl.LINK_STATUS)) {
-        throw new Error(`the shader does not link: ${gl.getProgramInfoLog(program)}`);
-      }
-      return makeView(gl, program);
+      body = await response.text();
+      inner = makeView(gl, link(gl, body));
     } catch (error) {
       console.warn(`vorintro: no CRT look: ${error.message || error}`);
       return null;
     }
+    // A lost context (the GPU reset, the browser reclaimed it) takes every object made in it:
+    // once it is back they are made again; until then, and for good where that fails, the page
+    // shows the sharp picture.
+    let lost = false;
+    const view = {
+      draw: (...args) => inner.draw(...args),
+      redraw: () => inner.redraw(),
+      clear: () => inner.clear(),
+      pixels: () => inner.pixels(),
+      lost: () => lost,
+      onchange: null,
+    };
+    canvas.addEventListener('webglcontextlost', (event) => {
+      event.preventDefault();  // asks for the context back
+      lost = true;
+      view.onchange?.();
+    });
+    canvas.addEventListener('webglcontextrestored', () => {
+      try {
+        inner = makeView(gl, link(gl, body));
+        lost = false;
+      } catch (error) {
+        console.warn(`vorintro: the CRT look could not be made again: ${error.message || error}`);
+      }
+      view.onchange?.();
+    });
+    return view;
   }
 
   function makeView(gl, program) {

@@ -6,13 +6,22 @@
 // The machine runs a little ahead of the wall clock (WebPacer) and tells the page at each of its
 // sleeps ("a slice"): the page then tops up the sound and sets a timer for the next picture,
 // which it draws on the animation frame after that timer. So the tab wakes about seven times a
-// second for the machine and once for each changed picture, and for nothing else.
+// second for the machine and once for each changed picture, and for nothing else. The machine's
+// sleeps are the page's (Module.sleep), which it ends early when it wants the machine: for a
+// seek, a pause that ends, a break request.
+//
+// Pausing and seeking (timeline.js has the keys and the bar): a pause stops the page's emulated
+// clock, the pictures and the sound; a seek replays the run up to its moment on a fresh machine
+// (vorintro_seek_to and friends), after the pictures and the sound still queued from before it
+// are dropped.
 //
 // For tests and other programs:
 //   index.html?start=HH:MM:SS.ff  the time of day at the start (the starfield's seed); default
 //                                 (and with an empty value): the local time
 //   autoplay=1                    start without the click; where the browser holds sound back
 //                                 until a gesture, the first click or key starts it
+//   t=SECONDS                     open at that moment of the run (a replay to it first); a
+//                                 malformed one gives one line and status 64
 //   look=crt                      start in the CRT look (crt.js; F9 or the CRT button toggle it)
 //   document.body.dataset.look    "sharp" or "crt": the look the page shows
 //   window.vorintro.lookPixels()  in the CRT look, its canvas's pixels { width, height, rows,
@@ -21,6 +30,9 @@
 //   document.body.dataset.status  the exit status, once ended
 //   window.vorintro.emulatedSeconds()  the machine's emulated time
 //   window.vorintro.frameNumber()      the number of the displayed frame that #screen shows
+//   window.vorintro.position()         { seconds, scene, paused }: the time of that frame, the
+//                                      scene it belongs to ("" outside them), whether paused
+//   window.vorintro.momentLink()       the link to that moment (timeline.js copies it)
 //   window.vorintro.sound()            { output: "AudioWorklet" | "ScriptProcessor" | "none", idle,
 //                                        underruns, blocks, soundingBlocks, peak } of this run
 //   canvas#screen                 the display's own pixels: 320 x 200 or 720 x 400
@@ -68,7 +80,8 @@
   let data = null;         // the data file's bytes, or null when it could not be fetched
   let player = null;       // the instance the next run plays in, once it is there
   let playerReady = null;  // resolves to it
-  let run = null;          // the run going on: { instance, over, stopKey, failure }
+  let run = null;          // the run going on: { instance, over, stopKey, failure, paused,
+                           // startTime }
   let lastInstance = null; // the instance of the last run (its picture and time stay)
   let shownFrame = 0;
 
@@ -96,7 +109,8 @@
   // A fresh instance of the player from the compiled module: one for the first run and, after a
   // run that failed, one for the next (a failed run can leave an instance in any state).
   function newInstance() {
-    const session = { dead: false };
+    // sleep: the machine's sleep going on, { timer, wakeUp }, or null.
+    const session = { dead: false, sleep: null };
     const guarded = (fn) => (...args) => {
       if (session.dead) return;
       try {
@@ -114,6 +128,16 @@
       },
       onText: guarded(writeConsole),
       onSlice: guarded(onSlice),
+      // The machine sleeps (WebPacer): wakeUp after `ms`, or at wakeMachine. Not guarded: a
+      // failure here goes through the machine, as a failed timer of its own would.
+      sleep: (ms, wakeUp) => {
+        const sleep = { timer: 0, wakeUp };
+        sleep.timer = setTimeout(() => {
+          if (session.sleep === sleep) session.sleep = null;
+          wakeUp();
+        }, ms);
+        session.sleep = sleep;
+      },
       print: (text) => console.log(text),
       printErr: (text) => console.warn(text),
     }).then((instance) => {
@@ -122,6 +146,16 @@
       instance.FS.chdir(kDosFolder);
       return instance;
     });
+  }
+
+  // Ends the machine's sleep now (on a task of its own: the machine never wakes with the page's
+  // or its own code below it on the stack).
+  function wakeMachine(instance) {
+    const sleep = instance.session.sleep;
+    if (!sleep) return;
+    instance.session.sleep = null;
+    clearTimeout(sleep.timer);
+    setTimeout(sleep.wakeUp);
   }
 
   function prepareInstance() {
@@ -170,7 +204,8 @@
     shownFrame = instance._vorintro_picture_frame(ms);
   }
 
-  // One timer for the next picture, then the animation frame that draws it.
+  // One timer for the next picture, then the animation frame that draws it. While paused the
+  // clock stands: only a picture due already (a seek's) is drawn, and never one early.
   let pictureTimer = 0;
   let pictureFrame = 0;
   function planPicture() {
@@ -178,13 +213,15 @@
     const instance = run.instance;
     const next = instance._vorintro_picture_next_ms();
     if (next < 0) return;
-    const wait = next - instance._vorintro_clock_ms() - kPresentEarlyMs;
+    const early = run.paused ? 0 : kPresentEarlyMs;
+    const wait = next - instance._vorintro_clock_ms() - early;
+    if (wait > 0 && run.paused) return;
     const draw = () => {
       pictureTimer = 0;
       pictureFrame = requestAnimationFrame(guard(() => {
         pictureFrame = 0;
         if (run?.instance !== instance) return;
-        present(instance, instance._vorintro_clock_ms() + kPresentEarlyMs);
+        present(instance, instance._vorintro_clock_ms() + (run.paused ? 0 : kPresentEarlyMs));
         planPicture();
       }));
     };
@@ -295,7 +332,7 @@
       return;
     }
     audio = { context, output: 'none', node: null, runId: 0, sent: 0, startedAt: -1, starved: 0,
-              idle: false, idleUntil: 0, silentMs: 0 };
+              idle: false, idleUntil: 0, silentMs: 0, paused: false, pausedAt: 0 };
     context.resume().catch(() => {});
     if (context.state !== 'running') {
       // Held back until a gesture (autoplay): the first click or key starts it.
@@ -317,13 +354,38 @@
   function resetAudio() {
     Object.assign(sound, { underruns: 0, blocks: 0, soundingBlocks: 0, peak: 0, lastPeak: 0 });
     if (!audio) return;
+    audio.idle = false;
+    audio.paused = false;
+    flushAudio();
+  }
+
+  // The sound the worklet holds is dropped (a seek: the new machine's sound starts at its moment).
+  // An idle output stays idle, holding nothing now.
+  function flushAudio() {
+    if (!audio) return;
     audio.runId++;
     audio.sent = 0;
     audio.startedAt = -1;
     audio.starved = 0;
-    audio.idle = false;
     audio.silentMs = 0;
+    audio.idleUntil = performance.now();
     audio.node?.port?.postMessage({ run: audio.runId });
+  }
+
+  // A pause holds the output where it is (what the worklet holds plays on after it); an idle
+  // output's silence waits as long.
+  function pauseAudio(on) {
+    if (!audio || audio.paused === on) return;
+    audio.paused = on;
+    const now = performance.now();
+    if (on) {
+      audio.pausedAt = now;
+      if (!audio.idle) audio.context.suspend().catch(() => {});
+    } else if (audio.idle) {
+      audio.idleUntil += now - audio.pausedAt;
+    } else {
+      audio.context.resume().catch(() => {});
+    }
   }
 
   // How long the worklet holds sound for, from the page clock's `now`: by the audio clock while
@@ -344,7 +406,7 @@
   // dropping the silence; the first sound after it resumes the context, with the silence the
   // worklet would have held put before it, so that it is heard at its time.
   function feedAudio() {
-    if (!audio || audio.output !== 'AudioWorklet') return;
+    if (!audio || audio.output !== 'AudioWorklet' || audio.paused) return;
     const context = audio.context;
     if (context.state !== 'running' && !audio.idle) return;
     const instance = run.instance;
@@ -416,6 +478,12 @@
     againButton.focus();
   }
 
+  // A query value as one line shows it: control characters as \xNN.
+  function shownValue(value) {
+    return value.replace(/[\u0000-\u001f\u007f]/g, (c) =>  // eslint-disable-line no-control-regex
+      `\\x${c.charCodeAt(0).toString(16).padStart(2, '0')}`);
+  }
+
   // The start time for a run, or null with one line on the console. An empty value means the
   // default; a control character (a NUL above all, which would cut the text short on its way
   // into the player) is refused as any other character that is not part of a time.
@@ -424,17 +492,28 @@
     if (value === null || value === '') return localTimeOfDay();
     // eslint-disable-next-line no-control-regex
     if (/[\u0000-\u001f\u007f]/.test(value)) {
-      const shown = value.replace(/[\u0000-\u001f\u007f]/g, (c) =>  // eslint-disable-line no-control-regex
-        `\\x${c.charCodeAt(0).toString(16).padStart(2, '0')}`);
-      writeConsole(`start: expected HH:MM:SS or HH:MM:SS.ff, not ${shown}\n`);
+      writeConsole(`start: expected HH:MM:SS or HH:MM:SS.ff, not ${shownValue(value)}\n`);
       return null;
     }
     return value;
   }
 
+  // The moment a run opens at, in seconds (`t`, decimal digits with a point or none), or null
+  // with one line on the console.
+  function startMoment() {
+    const value = params.get('t');
+    if (value === null) return 0;
+    if (!/^(\d+(\.\d*)?|\.\d+)$/.test(value)) {
+      writeConsole(`t: expected a number of seconds, not ${shownValue(value)}\n`);
+      return null;
+    }
+    return Number(value);
+  }
+
   function start() {
     if (run || !playerReady) return;
-    const r = { instance: null, over: false, stopKey: null, failure: null };
+    const r = { instance: null, over: false, stopKey: null, failure: null, paused: false,
+                startTime: '' };
     run = r;
     begin(r).catch((error) => {
       if (run === r) failRun(error);
@@ -473,24 +552,30 @@
     crt?.clear();
     resetAudio();
     const time = startTime();
-    if (time === null) {
+    const moment = time === null ? null : startMoment();
+    if (moment === null) {
       endRun(r, kFailed);
       return;
     }
-    const result = instance.ccall('vorintro_play', 'number', ['string'], [time], { async: true });
+    r.startTime = time;
+    const result = instance.ccall('vorintro_play', 'number', ['string', 'number'], [time, moment],
+                                  { async: true });
     const status = await Promise.resolve(result);
     drainRun(r, status);
   }
 
-  // The machine has ended, up to WebPacer::kLeadMaxNs ahead of the wall clock: the pictures and
-  // the sound still due are shown and played at their times, then the end. After Esc (the run
-  // ends at once) there is nothing left to show.
+  // The machine has ended, and the page's clock has reached its end (the player holds the run
+  // until then, so that a seek in its last moments still replays): the last picture, then the
+  // end. Should the clock still be behind, the pictures and the sound still due are shown and
+  // played at their times first. After Esc (the run ends at once) there is nothing left to show.
   function drainRun(r, status) {
     if (run !== r || r.over) return;
     const instance = r.instance;
     const endMs = instance._vorintro_emulated_seconds() * 1000;
     if (r.stopKey !== 'esc') feedAudio();
     const wait = r.stopKey === 'esc' ? 0 : endMs - instance._vorintro_clock_ms();
+    // On a task of its own even when due now: a failure the run's callbacks met (failRun, on a
+    // task they queued) comes first.
     setTimeout(guard(() => {
       if (run !== r) return;
       present(instance, endMs);
@@ -518,6 +603,7 @@
       instance.session.dead = true;
       try {
         instance._vorintro_terminate();
+        wakeMachine(instance);
       } catch (ignored) {
         // the instance is gone already
       }
@@ -549,7 +635,7 @@
   let crtMade = null;     // resolves once the look's view is made, or cannot be
 
   function crtShown() {
-    return lookWanted === 'crt' && crt !== null;
+    return lookWanted === 'crt' && crt !== null && !crt.lost();
   }
 
   function layoutCrt(width, height, ratio) {
@@ -580,6 +666,10 @@
     if (wanted === 'crt') {
       crtMade ??= createCrtView(crtCanvas).then((made) => {
         crt = made;
+        // Its context lost or back: the sharp picture meanwhile, the look again after.
+        if (crt) {
+          crt.onchange = () => setLook(lookWanted).catch((error) => console.warn(`vorintro: ${error}`));
+        }
       });
       await crtMade;
       if (lookWanted !== wanted) return;  // toggled again meanwhile
@@ -597,6 +687,89 @@
   function toggleLook() {
     setLook(lookWanted === 'crt' ? 'sharp' : 'crt').catch((error) => console.warn(`vorintro: ${error}`));
   }
+
+  // --- Pausing and seeking ----------------------------------------------------------------------
+
+  function playing() {
+    return Boolean(run && !run.over && run.instance && !run.instance.session.dead);
+  }
+
+  // Pauses or resumes the run going on.
+  function setPaused(on) {
+    if (!playing()) return;
+    const instance = run.instance;
+    instance._vorintro_pause(on ? 1 : 0);
+    run.paused = instance._vorintro_paused() === 1;
+    pauseAudio(run.paused);
+    cancelPicture();
+    planPicture();
+    if (!run.paused) wakeMachine(instance);
+  }
+
+  // A seek the player took (`ask` returns 1): nothing queued from before it is drawn or heard
+  // after it, and the machine wakes for it.
+  function seek(ask) {
+    if (!playing()) return;
+    const instance = run.instance;
+    if (!ask(instance)) return;
+    cancelPicture();
+    flushAudio();
+    wakeMachine(instance);
+  }
+
+  // The frame whose picture the page shows: its time and scene (by the run's map, made for it
+  // if need be), by the page's clock.
+  function position() {
+    const instance = run?.instance || lastInstance;
+    if (!instance || instance.session.dead) return { seconds: 0, scene: '', paused: false };
+    if (playing() && !instance._vorintro_map()) wakeMachine(instance);
+    return { seconds: instance._vorintro_position_seconds(),
+             scene: instance.UTF8ToString(instance._vorintro_scene()),
+             paused: Boolean(run?.paused) };
+  }
+
+  // The run's length and where its scenes begin: { length, scenes: [{ name, begins }] } in
+  // seconds; length 0 while it is being made (the machine stops for it and goes on: ask again
+  // on a later frame).
+  function runMap() {
+    if (!playing()) return { length: 0, scenes: [] };
+    const instance = run.instance;
+    if (!instance._vorintro_map()) {
+      wakeMachine(instance);
+      return { length: 0, scenes: [] };
+    }
+    const scenes = [];
+    for (let i = 0; i < instance._vorintro_scene_count(); i++) {
+      const name = instance.UTF8ToString(instance._vorintro_scene_name(i));
+      if (name) scenes.push({ name, begins: instance._vorintro_scene_begins(i) });
+    }
+    return { length: instance._vorintro_length_seconds(), scenes };
+  }
+
+  // This page's address opening at the moment shown, with the run's start. Its t is the shown
+  // frame's time cut to hundredths: the first frame at or after it is that frame, as frames lie
+  // over 14 ms apart.
+  function momentLink() {
+    const url = new URL(location.href);
+    url.searchParams.delete('autoplay');
+    if (run?.startTime) url.searchParams.set('start', run.startTime);
+    url.searchParams.set('t', (Math.floor(position().seconds * 100) / 100).toFixed(2));
+    return url.toString();
+  }
+
+  // What timeline.js works the run with. `ask` calls return 1 when the player took them.
+  window.vorintroControls = {
+    playing,
+    run: () => run,
+    paused: () => playing() && run.paused,
+    setPaused,
+    seekTo: (seconds) => seek((instance) => instance._vorintro_seek_to(seconds)),
+    seekBy: (seconds) => seek((instance) => instance._vorintro_seek_by(seconds)),
+    step: (frames) => seek((instance) => instance._vorintro_step(frames)),
+    position,
+    runMap,
+    momentLink,
+  };
 
   // --- Controls ---------------------------------------------------------------------------------
 
@@ -626,7 +799,9 @@
       if (!playing) return;
       run.stopKey = 'esc';
       run.instance._vorintro_terminate();
+      run.paused = false;
       cancelPicture();
+      wakeMachine(run.instance);
     } else if ((key === 'f' || key === 'F') && !event.ctrlKey && !event.altKey && !event.metaKey ||
                event.altKey && key === 'Enter') {
       toggleFullscreen();
@@ -650,6 +825,8 @@
       return instance && !instance.session.dead ? instance._vorintro_emulated_seconds() : 0;
     },
     frameNumber: () => shownFrame,
+    position,
+    momentLink,
     lookPixels: () => (crtShown() ? { ...crt.pixels(), frame: shownFrame } : null),
     sound: () => ({ output: audio ? audio.output : 'none', idle: audio ? audio.idle : false,
                     underruns: sound.underruns, blocks: sound.blocks,
