@@ -104,7 +104,14 @@ int Run::Play(std::int64_t from_ns) {
       next = log.SeekTo(config, span.from_ns);
       host.GoOnAt(span.from_ns);
     } else {
-      span.from_ns = host::SeekTarget(request, request_shown_ns, replay->filter(), log);
+      std::optional<std::int64_t> to =
+          host::SeekTarget(request, request_shown_ns, replay->filter(), log);
+      if (!to) {  // a step forward beyond the frames played so far: the run's map has them
+        if (!map) map = host::MapRun(config);
+        log.NoteFrames(map->frames_ns);
+        to = host::SeekTarget(request, request_shown_ns, replay->filter(), log);
+      }
+      span.from_ns = to.value_or(host::kEndOfRun - 1);  // past the last frame: the end
       next = log.SeekTo(config, span.from_ns);
       request = {};
       pacer.Restart();
