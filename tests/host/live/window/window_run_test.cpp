@@ -25,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/common/crt_look.h"
@@ -876,7 +877,13 @@ TEST_F(WindowRun, APauseHoldsThePictureSilencesTheSpeakerAndLengthensTheRunByIts
       return paused_title.find(" - paused") != std::string::npos;
     }));
     paused = device_samples();
-    early = CaptureWindow(watch_->x_window(), scratch_.path() / "early.ppm");
+    // The frame of the paused moment may reach the screen just after the title says so: the
+    // picture is the one two captures in a row agree on (which the typing, going on, never gives).
+    ASSERT_TRUE(WaitUntil([&] {
+      std::optional<Screenshot> before =
+          std::exchange(early, CaptureWindow(watch_->x_window(), scratch_.path() / "early.ppm"));
+      return before && early && before->rgb == early->rgb;
+    }));
     ASSERT_TRUE(WaitUntil([&] { return device_samples() >= paused + kPauseSamples * 17 / 20; }));
     late = CaptureWindow(watch_->x_window(), scratch_.path() / "late.ppm");
     ASSERT_TRUE(WaitUntil([&] { return device_samples() >= paused + kPauseSamples; }));
