@@ -156,9 +156,10 @@ std::optional<Screenshot> CaptureWindow(unsigned long x_window, const std::files
   return shot;
 }
 
-// How far `shot` is from `frame` as the window draws it: the mean difference of a colour
-// channel, 0-255.
-double Distance(const Screenshot& shot, const platform::Frame& frame, const Font& font) {
+// `frame` as the window draws it sharp without a graphics processor, letterboxed into the
+// shot's size: 0x00RRGGBB pixels.
+std::vector<std::uint32_t> SharpPicture(const Screenshot& shot, const platform::Frame& frame,
+                                        const Font& font) {
   IndexedImage indices;
   RenderIndices(frame, font, indices);
   std::vector<std::uint32_t> colours(indices.pixels.size());
@@ -168,6 +169,13 @@ double Distance(const Screenshot& shot, const platform::Frame& frame, const Font
   SharpScaler scaler(indices.width, indices.height, picture.width, picture.height);
   scaler.Scale(colours.data(),
                &scaled[static_cast<std::size_t>(picture.y) * shot.width + picture.x], shot.width);
+  return scaled;
+}
+
+// How far `shot` is from `frame` as the window draws it: the mean difference of a colour
+// channel, 0-255.
+double Distance(const Screenshot& shot, const platform::Frame& frame, const Font& font) {
+  std::vector<std::uint32_t> scaled = SharpPicture(shot, frame, font);
   double sum = 0.0;
   for (std::size_t i = 0; i < scaled.size(); ++i) {
     for (int c = 0; c < 3; ++c) {
@@ -209,17 +217,8 @@ double CrtPsnr(const Screenshot& shot, const platform::Frame& frame, const Font&
 
 // The same against the sharp look, as the window draws it without a graphics processor.
 double SharpPsnr(const Screenshot& shot, const platform::Frame& frame, const Font& font) {
-  IndexedImage indices;
-  RenderIndices(frame, font, indices);
-  std::vector<std::uint32_t> colours(indices.pixels.size());
-  IndicesToXrgb(indices.pixels, frame.dac, colours.data());
-  PixelRect picture = LetterboxRect({shot.width, shot.height});
-  std::vector<std::uint32_t> scaled(static_cast<std::size_t>(shot.width) * shot.height, 0);
-  SharpScaler scaler(indices.width, indices.height, picture.width, picture.height);
-  scaler.Scale(colours.data(),
-               &scaled[static_cast<std::size_t>(picture.y) * shot.width + picture.x], shot.width);
   std::vector<std::uint8_t> expected;
-  for (std::uint32_t pixel : scaled) {
+  for (std::uint32_t pixel : SharpPicture(shot, frame, font)) {
     for (int shift : {16, 8, 0}) expected.push_back(static_cast<std::uint8_t>(pixel >> shift));
   }
   return Psnr(shot, expected);
